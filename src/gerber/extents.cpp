@@ -1,0 +1,3 @@
+// Extents pass. (to be written)
+#include "gerber/extents.h"
+void analyseGerber(const char*) {}

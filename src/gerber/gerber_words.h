@@ -1,0 +1,14 @@
+// The word lookup shared by the extents and plot passes.
+#pragma once
+#include <cstdint>
+
+struct GerberWord {
+  bool present = false;    // the upper-case letter occurs in the line
+  bool hasNumber = false;  // a "%d" number could be read behind its first occurrence
+  int16_t value = 0;       // that number; numbers beyond 16 bits saturate
+};
+
+GerberWord findWord(const char* line, char letter);
+
+// Gerber lines are read in pieces of at most 79 characters, as the design's 80-byte buffer.
+constexpr int gerberLineBufferSize = 80;

@@ -1,0 +1,8 @@
+// Drawing primitives: Bresenham stroke with the aperture as pen, aperture flash,
+// and the setting of one dot in a resident block.
+#pragma once
+#include <cstdint>
+
+void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1);  // plot pass
+void flashAperture(int16_t x, int16_t y);                        // plot pass, drawLine
+void setDot(int16_t x, int16_t y);                               // flash; x, y >= 0

@@ -1,0 +1,222 @@
+// Text files read line by line, the buffered binary output file, directory search
+// with DOS wildcards and path splitting. Names are matched case-insensitively where
+// the exact name does not exist.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+void platformRecordError(int error);
+
+// ---- case-insensitive name resolution ----
+
+static bool sameIgnoringCase(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
+}
+
+// Resolves each component of path: the exact name when it exists, otherwise the
+// first directory entry (in name order) equal to it ignoring case.
+static std::string resolveName(const std::string& path) {
+  struct stat info;
+  if (path.empty() || stat(path.c_str(), &info) == 0) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  size_t start = path[0] == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (stat(candidate.c_str(), &info) != 0) {
+      std::vector<std::string> names;
+      if (DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str())) {
+        while (dirent* entry = readdir(dir))
+          if (sameIgnoringCase(part, entry->d_name)) names.push_back(entry->d_name);
+        closedir(dir);
+      }
+      std::sort(names.begin(), names.end());
+      if (!names.empty()) candidate = resolved + names.front();
+    }
+    resolved = candidate;
+    if (slash < path.size()) resolved += '/';
+  }
+  return resolved;
+}
+
+// ---- text files ----
+
+struct TextFile {
+  std::FILE* stream;
+};
+
+TextFile* textOpen(const char* path) {
+  platformCheckBreak();
+  std::string name = resolveName(path);
+  struct stat info;
+  if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    platformRecordError(EISDIR);
+    return nullptr;
+  }
+  std::FILE* stream = std::fopen(name.c_str(), "r");
+  if (!stream) {
+    platformRecordError(errno);
+    return nullptr;
+  }
+  return new TextFile{stream};
+}
+
+bool textReadLine(TextFile* file, char* buffer, int size) {
+  platformCheckBreak();
+  return std::fgets(buffer, size, file->stream) != nullptr;
+}
+
+void textClose(TextFile* file) {
+  if (!file) return;
+  std::fclose(file->stream);
+  delete file;
+  platformCheckBreak();
+}
+
+// ---- binary output ----
+
+struct OutFile {
+  std::FILE* stream;
+};
+
+OutFile* outOpen(const char* path) {
+  platformCheckBreak();
+  std::FILE* stream = std::fopen(path, "wb");
+  if (!stream) {
+    platformRecordError(errno);
+    return nullptr;
+  }
+  std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+  return new OutFile{stream};
+}
+
+void outPutByte(OutFile* file, uint8_t byte) {
+  platformCheckBreak();
+  std::putc(byte, file->stream);
+}
+
+void outClose(OutFile* file) {
+  if (!file) return;
+  std::fclose(file->stream);
+  delete file;
+}
+
+// ---- directory search ----
+
+static std::vector<std::string> foundNames;
+static size_t foundNext = 0;
+
+static std::string upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// DOS wildcard match of one name part ('*' any run, '?' one character or none at the end).
+static bool matchPart(const char* pattern, const char* name) {
+  while (*pattern) {
+    if (*pattern == '*') {
+      for (const char* rest = name;; ++rest) {
+        if (matchPart(pattern + 1, rest)) return true;
+        if (!*rest) return false;
+      }
+    }
+    if (*pattern == '?') {
+      if (*name) ++name;
+      ++pattern;
+      continue;
+    }
+    if (*pattern != *name) return false;
+    ++pattern;
+    ++name;
+  }
+  return *name == 0;
+}
+
+static bool matchName(const std::string& pattern, const std::string& name) {
+  PathParts p = splitPath(pattern.c_str());
+  PathParts n = splitPath(name.c_str());
+  std::string pext = p.ext.empty() ? "" : p.ext.substr(1);
+  std::string next = n.ext.empty() ? "" : n.ext.substr(1);
+  return matchPart(p.name.c_str(), n.name.c_str()) && matchPart(pext.c_str(), next.c_str());
+}
+
+bool findFirst(const char* pattern, FindData* found) {
+  platformCheckBreak();
+  foundNames.clear();
+  foundNext = 0;
+  PathParts parts = splitPath(pattern);
+  std::string namePattern = upper(parts.name + parts.ext);
+  std::string dirName = parts.dir.empty() ? "." : resolveName(parts.dir);
+  DIR* dir = opendir(dirName.c_str());
+  if (!dir) {
+    platformRecordError(errno);
+    return false;
+  }
+  while (dirent* entry = readdir(dir)) {
+    std::string full = (parts.dir.empty() ? "" : dirName + "/") + entry->d_name;
+    struct stat info;
+    if (stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (entry->d_name[0] == '.') continue;  // hidden files, as DOS hides them
+    std::string name = upper(entry->d_name);
+    if (name.size() >= sizeof found->name) continue;
+    if (matchName(namePattern, name)) foundNames.push_back(name);
+  }
+  closedir(dir);
+  std::sort(foundNames.begin(), foundNames.end());
+  foundNames.erase(std::unique(foundNames.begin(), foundNames.end()), foundNames.end());
+  if (foundNames.empty()) {
+    platformRecordError(ENOENT);
+    return false;
+  }
+  return findNext(found);
+}
+
+bool findNext(FindData* found) {
+  platformCheckBreak();
+  if (foundNext >= foundNames.size()) {
+    platformRecordError(ENOENT);
+    return false;
+  }
+  std::snprintf(found->name, sizeof found->name, "%s", foundNames[foundNext++].c_str());
+  return true;
+}
+
+PathParts splitPath(const char* path) {
+  std::string text = path;
+  PathParts parts;
+  size_t slash = text.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  parts.dir = text.substr(0, nameStart);
+  std::string rest = text.substr(nameStart);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    parts.name = rest;
+  } else {
+    parts.name = rest.substr(0, dot);
+    parts.ext = rest.substr(dot);
+  }
+  return parts;
+}
+
+std::string absoluteName(const char* path) {
+  platformCheckBreak();
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  std::string dir = cwd;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + path;
+}

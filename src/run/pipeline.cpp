@@ -1,0 +1,3 @@
+// Pipeline. (to be written)
+#include "run/pipeline.h"
+void processFile(const char*) {}
