@@ -56,6 +56,7 @@ static std::string resolveName(const std::string& path) {
 
 struct TextFile {
   std::FILE* stream;
+  bool ended;  // Ctrl-Z seen: the rest of the file is not text
 };
 
 TextFile* textOpen(const char* path) {
@@ -71,12 +72,31 @@ TextFile* textOpen(const char* path) {
     platformRecordError(errno);
     return nullptr;
   }
-  return new TextFile{stream};
+  return new TextFile{stream, false};
 }
 
 bool textReadLine(TextFile* file, char* buffer, int size) {
   platformCheckBreak();
-  return std::fgets(buffer, size, file->stream) != nullptr;
+  if (!file || !buffer || size < 2 || file->ended) return false;  // size 1 would never progress
+  std::FILE* stream = file->stream;
+  int used = 0;
+  while (used < size - 1) {
+    int c = getc_unlocked(stream);
+    if (c == EOF) break;
+    if (c == 0x1A) {
+      file->ended = true;
+      break;
+    }
+    if (c == '\r') {
+      int next = getc_unlocked(stream);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) ungetc(next, stream);
+    }
+    buffer[used++] = char(c);
+    if (c == '\n') break;
+  }
+  buffer[used] = 0;
+  return used > 0;
 }
 
 void textClose(TextFile* file) {
@@ -105,7 +125,7 @@ OutFile* outOpen(const char* path) {
 
 void outPutByte(OutFile* file, uint8_t byte) {
   platformCheckBreak();
-  std::putc(byte, file->stream);
+  if (file) putc_unlocked(byte, file->stream);  // a write error leaves the stream failed; the run goes on
 }
 
 void outClose(OutFile* file) {

@@ -1,6 +1,7 @@
 // The far heap (the system allocator, with a limit that tests can set) and the
 // expanded-memory store: a pool of 16 KB pages in a memory file, four of which are
 // mapped at a time over one 64 KB page frame.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,10 +47,18 @@ long platformFarHeapInUse() { return heapInUse; }
 static int16_t poolPages = 0;    // 0 = no manager
 static int memoryFile = -1;
 static uint8_t* frame = nullptr;
-static std::vector<int16_t> pageOwner;          // pool page -> handle, 0 free
+static std::vector<int16_t> pageOwner;                   // pool page -> handle, 0 free
 static std::map<int16_t, std::vector<int>> handlePages;  // handle -> its pool pages
-static int16_t nextHandle = 1;
+static int framePage[4] = {-1, -1, -1, -1};              // pool page each window slot shows
 static long mapCalls = 0;
+
+// A window slot that shows no page of the store: private zero-filled memory, so that
+// writes through a stale pointer land nowhere that matters.
+static void blankSlot(int physicalPage) {
+  mmap(frame + physicalPage * emsPageBytes, emsPageBytes, PROT_READ | PROT_WRITE,
+       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  framePage[physicalPage] = -1;
+}
 
 static void releaseStore() {
   if (frame) munmap(frame, 4 * emsPageBytes);
@@ -58,7 +67,7 @@ static void releaseStore() {
   memoryFile = -1;
   pageOwner.clear();
   handlePages.clear();
-  nextHandle = 1;
+  for (int& page : framePage) page = -1;
 }
 
 void platformSetEmsPages(int16_t pages) {
@@ -73,7 +82,12 @@ void platformSetEmsPages(int16_t pages) {
     return;
   }
   void* window = mmap(nullptr, 4 * emsPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  frame = window == MAP_FAILED ? nullptr : static_cast<uint8_t*>(window);
+  if (window == MAP_FAILED) {
+    poolPages = 0;
+    releaseStore();
+    return;
+  }
+  frame = static_cast<uint8_t*>(window);
   pageOwner.assign(size_t(poolPages), 0);
 }
 
@@ -98,7 +112,9 @@ int16_t emsUnallocatedPages() {
 int16_t emsAllocatePages(int16_t pages) {
   platformCheckBreak();
   if (pages <= 0 || pages > emsUnallocatedPages()) return -1;
-  int16_t handle = nextHandle++;
+  // The lowest free handle number, so that handles stay small over a long run.
+  int16_t handle = 1;
+  while (handlePages.count(handle)) ++handle;
   std::vector<int>& mine = handlePages[handle];
   for (int p = 0; p < int(pageOwner.size()) && int(mine.size()) < pages; ++p)
     if (pageOwner[size_t(p)] == 0) {
@@ -108,22 +124,31 @@ int16_t emsAllocatePages(int16_t pages) {
   return handle;
 }
 
+// Failed mappings change nothing and report nothing, as the callers expect.
 void emsMapPage(int physicalPage, int16_t logicalPage, int16_t handle) {
   platformCheckBreak();
   ++mapCalls;
   auto found = handlePages.find(handle);
   if (!frame || physicalPage < 0 || physicalPage > 3 || found == handlePages.end()) return;
   if (logicalPage < 0 || logicalPage >= int16_t(found->second.size())) return;
-  off_t offset = off_t(found->second[size_t(logicalPage)]) * emsPageBytes;
-  mmap(frame + physicalPage * emsPageBytes, emsPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-       memoryFile, offset);
+  int page = found->second[size_t(logicalPage)];
+  void* slot = mmap(frame + physicalPage * emsPageBytes, emsPageBytes, PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_FIXED, memoryFile, off_t(page) * emsPageBytes);
+  if (slot != MAP_FAILED) framePage[physicalPage] = page;
 }
 
+// The freed pages leave the window (it shows zeros there afterwards) and lose their
+// contents, so a later allocation starts from zeroed pages that nothing else sees.
 void emsDeallocatePages(int16_t handle) {
   platformCheckBreak();
   auto found = handlePages.find(handle);
   if (found == handlePages.end()) return;
-  for (int p : found->second) pageOwner[size_t(p)] = 0;
+  for (int p : found->second) {
+    pageOwner[size_t(p)] = 0;
+    for (int slot = 0; slot < 4; ++slot)
+      if (framePage[slot] == p) blankSlot(slot);
+    fallocate(memoryFile, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * emsPageBytes, emsPageBytes);
+  }
   handlePages.erase(found);
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
@@ -10,7 +12,8 @@
 struct PortState {
   int fd = -1;
   bool tried = false;       // opened once; a failure is not retried
-  std::string device;       // test override
+  bool overridden = false;  // test device instead of the default ones
+  std::string device;       // the test device; empty = none
   uint8_t buffer[8192];
   int used = 0;
 };
@@ -18,14 +21,17 @@ struct PortState {
 static PortState ports[2];
 static const char* defaultDevices[2][2] = {{"/dev/lp0", "/dev/usb/lp0"}, {"/dev/lp1", "/dev/usb/lp1"}};
 
+static void flushAtExit() { printerPortFlush(); }
+
 static void openPort(PortState& port, int number) {
   port.tried = true;
-  if (!port.device.empty()) {
-    port.fd = open(port.device.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (port.overridden) {
+    if (!port.device.empty())
+      port.fd = open(port.device.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
     return;
   }
   for (const char* device : defaultDevices[number]) {
-    port.fd = open(device, O_WRONLY | O_CLOEXEC);
+    port.fd = open(device, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (port.fd >= 0) return;
   }
 }
@@ -36,6 +42,7 @@ static void flushPort(PortState& port, int number) {
   int done = 0;
   while (port.fd >= 0 && done < port.used) {
     ssize_t n = write(port.fd, port.buffer + done, size_t(port.used - done));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       close(port.fd);  // a failed printer takes no more bytes this run
       port.fd = -1;
@@ -48,6 +55,9 @@ static void flushPort(PortState& port, int number) {
 
 void printerPortPutByte(int port, uint8_t byte) {
   platformCheckBreak();
+  static bool exitRegistered = false;
+  if (!exitRegistered) std::atexit(flushAtExit);  // main may end the run by returning
+  exitRegistered = true;
   PortState& state = ports[port & 1];
   state.buffer[state.used++] = byte;
   if (state.used == int(sizeof state.buffer)) flushPort(state, port & 1);
@@ -63,5 +73,6 @@ void platformSetPrinterDevice(int port, const char* path) {
   if (state.fd >= 0) close(state.fd);
   state.fd = -1;
   state.tried = false;
+  state.overridden = path != nullptr;
   state.device = path ? path : "";
 }

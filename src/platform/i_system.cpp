@@ -1,17 +1,24 @@
-// Process end, break key, error text and time.
+// Process end, break key (Ctrl-C and the termination signals), error text and time.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "platform/platform.h"
 
+// From i_console.cpp: buffered terminal output and the emergency restore.
+void consolePoll();
+void consoleRestoreTerminalFromSignal();
+
 static void (*exitHook)(int) = nullptr;
 static void (*breakHandler)() = nullptr;
 static volatile sig_atomic_t breakFlag = 0;
+static volatile sig_atomic_t pendingSignals = 0;
 static long breakCountdown = -1;
 static int64_t fixedClock = -1;
 static char errorText[256] = "";
@@ -32,20 +39,44 @@ const char* platformErrorText() { return errorText; }
 
 void platformSetExitHook(void (*hook)(int)) { exitHook = hook; }
 
-static void onBreakSignal(int) { breakFlag = 1; }
+// Only async-signal-safe work here: the flag, and, when the program has not come to
+// a platform call after three signals (stuck outside them), the terminal restore
+// with write() and _exit.
+static void onBreakSignal(int) {
+  breakFlag = 1;
+  if (++pendingSignals >= 3) {
+    consoleRestoreTerminalFromSignal();
+    _exit(1);
+  }
+}
+
+static const int breakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void platformInstallBreakHandler(void (*handler)()) {
   breakHandler = handler;
+  breakFlag = 0;
+  pendingSignals = 0;
+  breakCountdown = -1;
   struct sigaction action {};
-  action.sa_handler = onBreakSignal;
+  // SA_RESTART: a read or write that the signal interrupts goes on, and the break
+  // is taken at the next platform call instead of looking like an end of file.
+  action.sa_handler = handler ? onBreakSignal : SIG_DFL;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : breakSignals) sigaction(signal, &action, nullptr);
+  // A printer pipe or an output file on a pipe that breaks loses bytes, nothing more.
+  struct sigaction ignore {};
+  ignore.sa_handler = handler ? SIG_IGN : SIG_DFL;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void platformCheckBreak() {
+  consolePoll();
   if (breakCountdown > 0 && --breakCountdown == 0) breakFlag = 1;
   if (!breakFlag || !breakHandler) return;
   breakFlag = 0;
+  pendingSignals = 0;
   breakCountdown = -1;
   void (*handler)() = breakHandler;
   breakHandler = nullptr;  // the handler's own platform calls must not re-enter it

@@ -33,7 +33,10 @@ struct TextFile;
 // where the exact name does not exist. Null on failure (see platformErrorText).
 TextFile* textOpen(const char* path);
 // fgets semantics: at most size - 1 bytes, up to and including a line end; a last
-// line without line end is still returned; false at end of file.
+// line without line end is still returned; false at end of file. Read as DOS text
+// mode did: CR LF arrives as LF, and a Ctrl-Z (1Ah) ends the file. A NUL byte is
+// stored like any other, so a C-string reader sees that piece end there; reading
+// goes on normally after it.
 bool textReadLine(TextFile* file, char* buffer, int size);
 void textClose(TextFile* file);
 
@@ -101,16 +104,26 @@ std::string consoleRowText(int row);           // tests: the row's 80 characters
 void stdoutText(const char* text);
 // A line for standard error, code page 437, written as UTF-8.
 void stderrText(const char* text);
-// Run end: leaves the terminal usable (colours reset, cursor visible).
+// Run end: leaves the terminal usable (colours reset, cursor visible, shown at the
+// console's cursor, typed keys echoed again). Also runs at process exit.
 void consoleFinish();
+// Tests: where the screen is drawn. A descriptor >= 0 receives it as a terminal
+// would; consoleTerminalNone draws nothing (messages go out as plain text);
+// consoleTerminalAuto, the default, draws on standard output when it is a terminal.
+constexpr int consoleTerminalNone = -1;
+constexpr int consoleTerminalAuto = -2;
+void platformSetConsoleTerminal(int fd);
 
 // ---- printer ports ------------------------------------------------------------------------
 
 // Printer channel: one byte to LPT1 (port 0) or LPT2 (port 1). Buffered; a missing
-// device or failed write loses the bytes silently.
+// device or failed write loses the bytes silently (a device that failed once takes
+// nothing more in this run).
 void printerPortPutByte(int port, uint8_t byte);
 void printerPortFlush();  // end of run, termination, change of output
-void platformSetPrinterDevice(int port, const char* path);  // tests; null = the default devices
+// Tests: the port's device (appended to, created if missing); null = the default
+// devices, "" = no device at all (every byte lost).
+void platformSetPrinterDevice(int port, const char* path);
 
 // ---- far heap -------------------------------------------------------------------------------
 

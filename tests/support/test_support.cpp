@@ -38,8 +38,11 @@ void resetRunForTest() {
   platformSetEmsPages(0);
   platformSetClock(-1);
   printerPortFlush();
-  platformSetPrinterDevice(0, nullptr);
-  platformSetPrinterDevice(1, nullptr);
+  // No real printer ever receives test output, and the screen is never drawn on the
+  // terminal the tests run in; the cells stay the truth.
+  platformSetPrinterDevice(0, "");
+  platformSetPrinterDevice(1, "");
+  platformSetConsoleTerminal(consoleTerminalNone);
   consoleSetAttribute(7);
   consoleClear();
 }

@@ -14,6 +14,7 @@ struct ProgramExit {
 // Puts RunState, the aperture and block tables, the screen, the far heap limit,
 // expanded memory, the clock and the printer ports back to program start, releasing
 // whatever an earlier test left allocated, and makes platformExit throw ProgramExit.
+// The printer ports lead to no device and the screen is not drawn on a terminal.
 void resetRunForTest();
 
 // Runs the program in-process with these arguments (the program path is added);
