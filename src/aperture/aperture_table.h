@@ -15,6 +15,10 @@ struct ApertureEntry {
 constexpr int apertureCount = 256;
 extern ApertureEntry apertureTable[apertureCount];
 
+// The entry of a Gerber D-code: apertureTable[code] for 0..255, otherwise one shared
+// spare entry without sizes or mask (shape 'S', maskDots 0), reset by every report.
+ApertureEntry& apertureEntry(int code);
+
 // Pipeline: reads name + ".REP" into the table; a missing report ends the program.
 void readApertureReport(const char* name);
 // readApertureReport: true when the file was opened and read to its end.
