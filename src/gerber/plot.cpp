@@ -1,4 +1,108 @@
-// Plot pass. (to be written)
+// The plot pass: every coordinate line of the Gerber file is turned into dots and
+// drawn or flashed with the current aperture; a spinner shows that it is alive.
 #include "gerber/plot.h"
-void plotGerber(const char*, int16_t, int16_t) {}
-int16_t plotDots(int16_t) { return 0; }
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "aperture/aperture_table.h"
+#include "gerber/gerber_words.h"
+#include "gerber/line_flash.h"
+#include "platform/platform.h"
+#include "run/run_driver.h"
+#include "run/run_state.h"
+#include "screen/status_screen.h"
+
+ApertureEntry& apertureEntry(int code);
+
+static constexpr char spinner[4] = {'\xB3', '/', '\xC4', '\\'};
+
+int16_t plotDots(int16_t mils) {
+  // Each step rounds to single precision, as the float fields of the pass did.
+  const float quotient = float(double(mils) / double(runState.scale));
+  const float sum = float(double(quotient) + double(roundingAddend));
+  const double dots = std::trunc(double(sum));
+  if (std::isnan(dots)) return 0;
+  return saturate16(int64_t(std::fmax(-40000.0, std::fmin(40000.0, dots))));
+}
+
+static void warnUnknownAperture() {
+  char text[32];
+  std::snprintf(text, sizeof text, "WARNING: D%02d unknown", runState.currentAperture);
+  consoleGoto(6, 18);
+  consoleSetAttribute(warningAttribute);
+  consolePutText(text);
+  consoleSetAttribute(statusAttribute);
+  consoleGoto(statusColumn, statusRow);
+  apertureEntry(runState.currentAperture).maskDots = 2;
+}
+
+namespace {
+// Closes the file also when a break ends the run in the middle of the pass.
+struct OpenGerber {
+  TextFile* file;
+  ~OpenGerber() { textClose(file); }
+};
+}  // namespace
+
+void plotGerber(const char* path, int16_t minX, int16_t minY) {
+  consoleSetAttribute(statusAttribute);
+  consoleGoto(statusColumn, statusRow);
+  TextFile* file = textOpen(path);
+  if (!file) {
+    stderrText((std::string(path) + ": " + platformErrorText() + "\n").c_str());
+    terminateRun();
+  }
+  OpenGerber open{file};
+  int16_t x = 0, y = 32767;  // y: a flipped zero
+  int16_t previousX = 0, previousY = 0;
+  int16_t dCode = 2;
+  uint16_t spinCount = 0;  // wraps like the 16-bit counter, and stays a valid index
+  char line[gerberLineBufferSize];
+  while (textReadLine(file, line, gerberLineBufferSize)) {
+    const GerberWord xWord = findWord(line, 'X');
+    if (xWord.hasNumber) x = xWord.value;
+    const GerberWord yWord = findWord(line, 'Y');
+    if (yWord.hasNumber) y = int16_t(yWord.value ^ 0x7FFF);
+    const GerberWord dWord = findWord(line, 'D');
+    if (dWord.hasNumber) {
+      dCode = dWord.value;
+      if (dCode >= 10) runState.currentAperture = dCode;
+    }
+    if (dWord.present && apertureEntry(runState.currentAperture).maskDots == 0) warnUnknownAperture();
+    (void)findWord(line, 'M');
+    (void)findWord(line, 'G');
+    if (xWord.hasNumber) x = plotDots(int16_t(x - minX));
+    if (yWord.hasNumber) {
+      if (runState.rotateMode == 1) y = int16_t(2 * minY + runState.extentX - y);
+      y = plotDots(int16_t(y - minY));
+    }
+    if (!xWord.present && !yWord.present) continue;
+    ++spinCount;
+    const char turn[3] = {spinner[spinCount % 4], '\b', '\0'};
+    consolePutText(turn);
+    const bool turned = runState.rotateMode == 1;
+    switch (dCode) {
+      case 1:
+        if (x == previousX && y == previousY) break;
+        if (turned) drawLine(previousY, previousX, y, x);
+        else drawLine(previousX, previousY, x, y);
+        previousX = x;
+        previousY = y;
+        break;
+      case 2:
+        previousX = x;
+        previousY = y;
+        break;
+      case 3:
+        if (turned) flashAperture(y, x);
+        else flashAperture(x, y);
+        previousX = x;
+        previousY = y;
+        break;
+      default:  // an aperture number, 0 or 4..9: nothing to draw
+        break;
+    }
+  }
+}
