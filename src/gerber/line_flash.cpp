@@ -7,16 +7,6 @@
 #include "raster/block_memory.h"
 #include "run/run_state.h"
 
-// The table's lookup by D-code, codes outside the table included.
-ApertureEntry& apertureEntry(int code);
-
-// Stand-in while the table does not define its lookup yet; the table's own wins.
-[[gnu::weak]] ApertureEntry& apertureEntry(int code) {
-  static ApertureEntry spare;
-  if (code >= 0 && code < apertureCount) return apertureTable[code];
-  return spare;
-}
-
 void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   // 32 bits: the differences of two 16-bit coordinates and the doubled error terms
   // do not fit into 16.

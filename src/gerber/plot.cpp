@@ -14,8 +14,6 @@
 #include "run/run_state.h"
 #include "screen/status_screen.h"
 
-ApertureEntry& apertureEntry(int code);
-
 static constexpr char spinner[4] = {'\xB3', '/', '\xC4', '\\'};
 
 int16_t plotDots(int16_t mils) {
