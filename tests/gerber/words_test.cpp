@@ -1,0 +1,53 @@
+// Tests of the Gerber word lookup: where a letter is found and how its number is read.
+#include "gerber/gerber_words.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct WordCase {
+  const char* line;
+  char letter;
+  bool present;
+  bool hasNumber;
+  int16_t value;
+};
+
+TEST(FindWord, Cases) {
+  const WordCase cases[] = {
+      {"X100Y200D01*", 'X', true, true, 100},
+      {"X100Y200D01*", 'Y', true, true, 200},
+      {"X100Y200D01*", 'D', true, true, 1},
+      {"X100Y200D01*", 'M', false, false, 0},
+      {"X00120*", 'X', true, true, 120},
+      {"X-25Y+30*", 'X', true, true, -25},
+      {"X-25Y+30*", 'Y', true, true, 30},
+      {"X 25*", 'X', true, true, 25},
+      {"X\t7*", 'X', true, true, 7},
+      {"X- 5*", 'X', true, false, 0},
+      {"X-*", 'X', true, false, 0},
+      {"G04 EXAMPLE*", 'X', true, false, 0},
+      {"AX5*", 'X', true, true, 5},
+      {"X10X20*", 'X', true, true, 10},
+      {"x100y200*", 'X', false, false, 0},
+      {"x100y200*", 'Y', false, false, 0},
+      {"D", 'D', true, false, 0},
+      {"", 'X', false, false, 0},
+      {"X32767*", 'X', true, true, 32767},
+      {"X32768*", 'X', true, true, 32767},
+      {"X-32768*", 'X', true, true, -32768},
+      {"X-32769*", 'X', true, true, -32768},
+      {"X65546*", 'X', true, true, 32767},  // saturates, never wraps to 10
+      {"X123456789012345678901234567890*", 'X', true, true, 32767},
+      {"X100*", 0, false, false, 0},
+  };
+  for (const WordCase& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + std::string(1, c.letter));
+    GerberWord word = findWord(c.line, c.letter);
+    EXPECT_EQ(word.present, c.present);
+    EXPECT_EQ(word.hasNumber, c.hasNumber);
+    if (c.hasNumber) EXPECT_EQ(word.value, c.value);
+  }
+}
+
+}  // namespace
