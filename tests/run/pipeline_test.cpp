@@ -156,7 +156,7 @@ TEST_F(PipelineTest, TheBannerIsFourBoxLinesOf14RowsAboveTheDrawing) {
 }
 
 TEST_F(PipelineTest, AStrokeWithTheSmallDisc) {
-  board("LINE", roundReport, "G54D10*\nX1000Y1000D02*\nX2000Y1000D01*\nM02*\n");
+  board("LINE", roundReport, "G54D10*\nX1000Y1000D03*\nX2000Y1000D01*\nM02*\n");
   PclStream stream = run({"LINE.GBR"});
   ASSERT_EQ(stream.pages.size(), 1u);
   std::string row = pclPicture(stream.pages[0], 0, 56, 303, 1);
