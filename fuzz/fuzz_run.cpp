@@ -1,0 +1,62 @@
+// Fuzz harness: a whole run on a (Gerber file, report) pair with a small far heap and
+// a little expanded memory, output to a file. Input: a line of options, the report,
+// a line "@@", the Gerber file.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/platform.h"
+#include "raster/block_grid.h"
+
+// Options and patterns from the first line. Output files stay the harness's, and a
+// pattern may only search the scratch directory.
+static std::vector<std::string> optionWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (words.size() < 12) {
+    at = line.find_first_not_of(" \t\r", at);
+    if (at == std::string::npos) break;
+    size_t end = line.find_first_of(" \t\r", at);
+    std::string word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end;
+    bool option = word[0] == '+' || word[0] == '-' || word[0] == '/';
+    if (option && word.size() > 1 && (word[1] == 'f' || word[1] == 'F')) continue;
+    if (!option && word[0] != '#' && (word.find('/') != std::string::npos || word.find('\\') != std::string::npos))
+      continue;
+    if (word.find('\0') != std::string::npos) continue;  // an argument ends at its NUL anyway
+    words.push_back(word);
+  }
+  return words;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = fuzzScratchDir();
+  std::string input(reinterpret_cast<const char*>(data), size);
+  size_t lineEnd = input.find('\n');
+  std::string line = input.substr(0, lineEnd);
+  std::string rest = lineEnd == std::string::npos ? "" : input.substr(lineEnd + 1);
+  size_t split = rest.find("\n@@\n");
+  std::string report = rest.substr(0, split);
+  std::string gerber = split == std::string::npos ? "" : rest.substr(split + 4);
+
+  resetRunForFuzz();
+  writeScratchFile(dir + "/BOARD.REP", reinterpret_cast<const uint8_t*>(report.data()), report.size());
+  writeScratchFile(dir + "/BOARD.GBR", reinterpret_cast<const uint8_t*>(gerber.data()), gerber.size());
+  // Room for the masks and a few blocks, so that larger drawings take several passes.
+  platformSetFarHeapLimit(3 * blockBytes + 32768);
+  platformSetEmsPages(8);
+
+  std::vector<std::string> arguments{"-fOUT.PRN"};
+  for (const std::string& word : optionWords(line)) arguments.push_back(word);
+  arguments.push_back("BOARD.GBR");
+  // Patterns are searched in the scratch directory; the fuzzer's own paths are relative
+  // to where it was started.
+  std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  int code = runProgramForFuzz(arguments);
+  std::filesystem::current_path(started);
+  if (code != 0 && code != 1) __builtin_trap();
+  return 0;
+}
