@@ -159,9 +159,11 @@ TEST(ProgramTest, ABadZoomEndsTheRunWithItsMessage) {
 
 TEST(ProgramTest, TheSampleBoardPrints) {
   TempDir dir;
+  // Typed relative (an argument that begins with "/" is an option) and searched
+  // upper-cased, directory included.
   ChildResult result = runChild(GERBERPLOT_BINARY,
-                                {"-f" + dir.file("board.prn"),
-                                 GERBERPLOT_SOURCE_DIR "/examples/board.gbr"});
+                                {"-f" + dir.file("board.prn"), "examples/board.gbr"},
+                                GERBERPLOT_SOURCE_DIR);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   PclStream stream = decode(readFile(dir.file("board.prn")));
