@@ -5,9 +5,7 @@
 
 #include <cstring>
 #include <random>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "aperture/aperture_table.h"
@@ -16,35 +14,11 @@
 #include "platform/platform.h"
 #include "raster/block_grid.h"
 #include "raster/block_memory.h"
+#include "raster/resident_blocks.h"
 #include "run/run_state.h"
 #include "support/test_support.h"
 
 namespace {
-
-using Dot = std::pair<int, int>;
-using Dots = std::set<Dot>;
-
-void makeResident(int n) {
-  PageBlock& block = blockTable[n];
-  block.state = BLOCK_RESIDENT;
-  block.inEms = 0;
-  block.buffer = static_cast<uint8_t*>(farAlloc(blockBytes));
-  std::memset(block.buffer, 0, blockBytes);
-}
-
-// Every set dot of the resident conventional blocks, in drawing coordinates.
-Dots setDots() {
-  Dots dots;
-  for (int n = 0; n < blockCount; ++n) {
-    const PageBlock& block = blockTable[n];
-    if (block.state != BLOCK_RESIDENT || block.inEms) continue;
-    for (int offset = 0; offset < blockBytes; ++offset)
-      for (int bit = 0; bit < 8; ++bit)
-        if (block.buffer[offset] & (0x80 >> bit))
-          dots.insert({(n / 48) * 2336 + (offset % 292) * 8 + bit, (n % 48) * 200 + offset / 292});
-  }
-  return dots;
-}
 
 void useSquare(int code, int16_t dots) {
   apertureTable[code].shape = 'S';
