@@ -47,7 +47,13 @@ class PipelineTest : public ::testing::Test {
     EXPECT_TRUE(readPcl(bytes, stream, error)) << error;
     return stream;
   }
-  std::string field(int row, int width) { return consoleRowText(row).substr(14, size_t(width)); }
+  // The cells from column 15 on, as code page 437 bytes (the frame around them is
+  // not ASCII).
+  std::string field(int row, int width) {
+    std::string text;
+    for (int column = 15; column < 15 + width; ++column) text += char(consoleCell(column, row).ch);
+    return text;
+  }
 
   TempDir dir;
   std::string bytes;

@@ -32,7 +32,12 @@ class RunDriverTest : public ::testing::Test {
     printerPortFlush();
     return readFile(dir.file(n == 0 ? "lpt1" : "lpt2"));
   }
-  std::string statusField() { return consoleRowText(statusRow).substr(statusColumn - 1, 10); }
+  std::string statusField() {
+    std::string text;
+    for (int column = statusColumn; column < statusColumn + 10; ++column)
+      text += char(consoleCell(column, statusRow).ch);
+    return text;
+  }
   TempDir dir;
 };
 
