@@ -71,6 +71,7 @@ TEST_F(BlockGridTest, PendingBlocksAndPageMarkersFollowTheDrawingSize) {
         }
       }
     EXPECT_EQ(consoleAttribute(), 7);
+    EXPECT_EQ(consoleRowText(13).substr(14, 10), "Init      ");
   }
 }
 

@@ -142,4 +142,15 @@ TEST_F(BlockMemoryTest, MappingTheBlockInTheFrameMakesNoCalls) {
   EXPECT_EQ(runState.emsMappedBlock, 1);
 }
 
+TEST_F(BlockMemoryTest, StatusFieldKeepsAllocatingOnlyWithoutExpandedMemory) {
+  for (int16_t pages : {0, 3, 8}) {
+    resetRunForTest();
+    platformSetEmsPages(pages);
+    pendingBlocks(2);
+    allocateBlocks();
+    const std::string status = consoleRowText(13).substr(14, 14);
+    EXPECT_EQ(status, pages == 0 ? "Allocating    " : std::string(14, ' ')) << pages;
+  }
+}
+
 }  // namespace
