@@ -36,7 +36,7 @@ static int16_t allocateConventional() {
     PageBlock& block = blockTable[n];
     if (block.state != BLOCK_PENDING) continue;
     auto* buffer = static_cast<uint8_t*>(farAlloc(blockBytes));
-    if (!buffer) continue;  // a later, smaller request may still fit: try them all
+    if (!buffer) continue;  // no error: the block waits for a later pass
     block.buffer = buffer;
     runState.baseKB = int16_t(runState.baseKB + 57);
     block.inEms = 0;
