@@ -222,9 +222,17 @@ void releaseRun() {
 void handleArgument(const char* argument) {
   switch (argument[0]) {
     case '#': zoomOption(argument); break;
+    case '/':
+      // An absolute Linux path would otherwise be taken for an option ("/root/x.gbr"
+      // as "/r"); no option has a second slash.
+      if (std::strchr(argument + 1, '/')) {
+        filePattern(argument);
+        break;
+      }
+      option(argument);
+      break;
     case '+':
-    case '-':
-    case '/': option(argument); break;
+    case '-': option(argument); break;
     default: filePattern(argument); break;
   }
 }

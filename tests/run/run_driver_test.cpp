@@ -198,6 +198,15 @@ TEST_F(RunDriverTest, AnUnmatchedPatternIsReportedInUpperCaseAndTheRunGoesOn) {
   EXPECT_EQ(statusField(), "READY     ");
 }
 
+// On Linux an absolute path begins with the option prefix "/"; with its second slash
+// it is a file pattern, not "/r".
+TEST_F(RunDriverTest, AnAbsolutePathIsAFilePatternNotAnOption) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runInProcess({"/rnone/missing.gbr"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "/RNONE/MISSING.GBR: No such file or directory\n");
+  EXPECT_EQ(runState.rotateMode, -1);
+}
+
 TEST_F(RunDriverTest, TerminationReleasesMasksExpandedMemoryAndTheOutputFile) {
   long heapBefore = platformFarHeapInUse();
   platformSetEmsPages(16);
