@@ -1,0 +1,304 @@
+// The span stamping against the plain dot-by-dot stamping kept in reference_raster:
+// random strokes and flashes into random block layouts, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aperture/aperture_masks.h"
+#include "aperture/aperture_table.h"
+#include "gerber/reference_raster.h"
+#include "gerber/stamp_spans.h"
+#include "platform/platform.h"
+#include "raster/block_grid.h"
+#include "raster/block_memory.h"
+#include "run/run_state.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+int uniform(Rng& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+bool chance(Rng& rng, double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+
+// Every resident block's bytes in block order; expanded-memory blocks are mapped in turn.
+std::vector<uint8_t> residentBytes() {
+  std::vector<uint8_t> bytes;
+  for (int n = 0; n < blockCount; ++n) {
+    if (blockTable[n].state != BLOCK_RESIDENT) continue;
+    if (blockTable[n].inEms == 1) mapEmsBlock(n);
+    bytes.insert(bytes.end(), blockTable[n].buffer, blockTable[n].buffer + blockBytes);
+  }
+  return bytes;
+}
+
+void clearResident() {
+  for (int n = 0; n < blockCount; ++n) {
+    if (blockTable[n].state != BLOCK_RESIDENT) continue;
+    if (blockTable[n].inEms == 1) mapEmsBlock(n);
+    std::memset(blockTable[n].buffer, 0, blockBytes);
+  }
+}
+
+// Where the first difference lies, for the failure message.
+std::string firstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
+  for (size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+    if (expected[i] == actual[i]) continue;
+    size_t inBlock = i % blockBytes;
+    return "resident block #" + std::to_string(i / blockBytes) + ", row " +
+           std::to_string(inBlock / RunState::blockRowBytes) + ", byte " +
+           std::to_string(inBlock % RunState::blockRowBytes) + ": plain " + std::to_string(expected[i]) +
+           ", spans " + std::to_string(actual[i]);
+  }
+  return "sizes " + std::to_string(expected.size()) + " and " + std::to_string(actual.size());
+}
+
+// Apertures 10.. of every kind: plain squares (odd, even, tiny, negative), discs,
+// rings, thermals, disc with bars, boxes and oblongs both ways, speckled masks with
+// gaps and several runs a row, and a mask shape that lost its mask.
+std::vector<int16_t> makeApertures(Rng& rng, int largest) {
+  std::vector<int16_t> codes;
+  for (int16_t code = 10; code < 40; ++code) {
+    ApertureEntry& entry = apertureTable[code];
+    const int kind = uniform(rng, 0, 8);
+    const int16_t dots = int16_t(uniform(rng, 1, chance(rng, 0.2) ? largest : largest / 3));
+    entry.maskDots = dots;
+    entry.shape = 'R';
+    switch (kind) {
+      case 0:
+        entry.shape = 'S';
+        entry.maskDots = int16_t(chance(rng, 0.1) ? uniform(rng, -3, 1) : dots);
+        break;
+      case 1:
+        allocateMask(code);
+        drawDisc(code, int16_t(dots / 2), '*');
+        break;
+      case 2:
+        entry.shape = 'H';
+        allocateMask(code);
+        drawDisc(code, int16_t(dots / 2), '*');
+        drawDisc(code, int16_t(uniform(rng, 0, dots) / 2), ' ');
+        break;
+      case 3:
+        entry.shape = 'F';
+        allocateMask(code);
+        drawEdgeBars(code);
+        break;
+      case 4:
+        allocateMask(code);
+        drawDisc(code, int16_t(dots / 2), '*');
+        drawEdgeBars(code);
+        break;
+      case 5:
+      case 6: {
+        entry.shape = 'O';
+        const int16_t other = int16_t(uniform(rng, 1, dots));
+        const bool wide = chance(rng, 0.5);
+        allocateMask(code);
+        if (kind == 5) drawBox(code, wide ? dots : other, wide ? other : dots);
+        else drawOblong(code, wide ? dots : other, wide ? other : dots);
+        break;
+      }
+      case 7: {
+        allocateMask(code);
+        const double density = std::uniform_real_distribution<double>(0.05, 0.95)(rng);
+        for (int32_t i = 0; i < int32_t(dots) * dots; ++i) entry.mask[i] = chance(rng, density) ? '*' : ' ';
+        break;
+      }
+      default:
+        break;  // shape 'R' without a mask: stamps nothing
+    }
+    codes.push_back(code);
+  }
+  apertureEntry(300).maskDots = 2;  // as the plot pass leaves a code outside the table
+  codes.push_back(300);
+  codes.push_back(0);  // no dots at all
+  return codes;
+}
+
+// A few blocks around one corner of the grid, in every state; some get conventional
+// memory, some expanded memory, some stay pending for want of it.
+void makeLayout(Rng& rng, int focusColumn, int focusRow) {
+  for (int column = focusColumn - 1; column <= focusColumn + 1; ++column) {
+    for (int row = focusRow - 1; row <= focusRow + 1; ++row) {
+      if (column < 0 || column > 3 || row < 0 || row > 47) continue;
+      const int draw = uniform(rng, 0, 9);
+      blockTable[column * 48 + row].state = draw < 6 ? BLOCK_PENDING : draw < 8 ? BLOCK_PRINTED : BLOCK_EMPTY;
+    }
+  }
+  platformSetFarHeapLimit(platformFarHeapInUse() + long(uniform(rng, 0, 5)) * blockBytes);
+  platformSetEmsPages(int16_t(4 * uniform(rng, 0, 4) + uniform(rng, 0, 3)));
+  allocateBlocks();
+}
+
+struct Primitive {
+  bool line;
+  int16_t aperture;
+  int16_t x0, y0, x1, y1;
+};
+
+// Near the focus corner, often right on a block edge, sometimes off the grid or negative.
+int16_t coordinate(Rng& rng, int corner, int extent) {
+  switch (uniform(rng, 0, 9)) {
+    case 0: return int16_t(uniform(rng, -200, 40));
+    case 1: return int16_t(uniform(rng, extent - 40, extent + 200));
+    case 2: return int16_t(uniform(rng, -32768, 32767));
+    default: return int16_t(corner + uniform(rng, -260, 260));
+  }
+}
+
+std::vector<Primitive> makePrimitives(Rng& rng, const std::vector<int16_t>& codes, int focusColumn,
+                                      int focusRow, int count) {
+  std::vector<Primitive> list;
+  const int cornerX = focusColumn * 2336, cornerY = focusRow * 200;
+  for (int i = 0; i < count; ++i) {
+    Primitive p{};
+    p.line = chance(rng, 0.6);
+    p.aperture = codes[size_t(uniform(rng, 0, int(codes.size()) - 1))];
+    p.x0 = coordinate(rng, cornerX, 9344);
+    p.y0 = coordinate(rng, cornerY, 9600);
+    switch (uniform(rng, 0, 5)) {
+      case 0: p.x1 = p.x0; p.y1 = int16_t(p.y0 + uniform(rng, -300, 300)); break;  // upright
+      case 1: p.y1 = p.y0; p.x1 = int16_t(p.x0 + uniform(rng, -300, 300)); break;  // level
+      case 2: {
+        const int d = uniform(rng, -250, 250);  // diagonal
+        p.x1 = int16_t(p.x0 + d);
+        p.y1 = int16_t(p.y0 + (chance(rng, 0.5) ? d : -d));
+        break;
+      }
+      case 3: p.x1 = p.x0; p.y1 = p.y0; break;
+      default:
+        p.x1 = int16_t(p.x0 + uniform(rng, -300, 300));
+        p.y1 = int16_t(p.y0 + uniform(rng, -300, 300));
+        break;
+    }
+    // A stroke between two far-off points of the 16-bit range is costly for the plain
+    // stamping; keep those to the thinnest pens.
+    if (std::abs(p.x1 - p.x0) > 2000 || std::abs(p.y1 - p.y0) > 2000) p.aperture = 300;
+    list.push_back(p);
+  }
+  return list;
+}
+
+void runPrimitives(const std::vector<Primitive>& list, bool plain) {
+  for (const Primitive& p : list) {
+    runState.currentAperture = p.aperture;
+    if (p.line) plain ? referenceDrawLine(p.x0, p.y0, p.x1, p.y1) : spanDrawLine(p.x0, p.y0, p.x1, p.y1);
+    else plain ? referenceFlashAperture(p.x0, p.y0) : spanFlashAperture(p.x0, p.y0);
+  }
+}
+
+class FastRasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunForTest();
+    resetStampSpans();
+  }
+};
+
+TEST_F(FastRasterTest, RandomStrokesAndFlashesSetTheSameDotsAsThePlainStamping) {
+  Rng rng(20240611);
+  long setBytes = 0;  // so that a layout that never receives a dot cannot pass unseen
+  for (int round = 0; round < 120; ++round) {
+    resetRunForTest();
+    const std::vector<int16_t> codes = makeApertures(rng, round % 4 == 0 ? 90 : 30);
+    const int focusColumn = uniform(rng, 0, 3), focusRow = uniform(rng, 0, 47);
+    makeLayout(rng, focusColumn, focusRow);
+    const std::vector<Primitive> list = makePrimitives(rng, codes, focusColumn, focusRow, 40);
+
+    clearResident();
+    runPrimitives(list, true);
+    const std::vector<uint8_t> expected = residentBytes();
+    clearResident();
+    runPrimitives(list, false);
+    const std::vector<uint8_t> actual = residentBytes();
+    ASSERT_TRUE(expected == actual) << "round " << round << ": " << firstDifference(expected, actual);
+    for (uint8_t byte : expected) setBytes += byte != 0;
+  }
+  EXPECT_GT(setBytes, 100000);
+}
+
+// Plain squares, masks and pens on the block seams, one case each.
+TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
+  struct Case {
+    const char* what;
+    char shape;
+    int16_t dots;
+    bool line;
+    int16_t x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {"square on the corner of four blocks", 'S', 9, false, 2336, 200, 0, 0},
+      {"disc on the corner of four blocks", 'R', 11, false, 2336, 200, 0, 0},
+      {"upright stroke down a column seam", 'R', 7, true, 2336, 150, 2336, 450},
+      {"level stroke along a row seam", 'S', 6, true, 2200, 200, 2500, 200},
+      {"stroke off the left edge", 'R', 20, true, -30, 5, 40, 30},
+      {"square at the right and bottom grid edge", 'S', 10, false, 9343, 9599, 0, 0},
+      {"stroke past the grid end", 'R', 5, true, 9300, 9550, 9400, 9650},
+      {"flash at the far end of the 16-bit range", 'S', 40, false, 32767, -32768, 0, 0},
+  };
+  for (const Case& c : cases) {
+    resetRunForTest();
+    for (int n : {0, 1, 47, 48, 49, 95, 143, 191}) blockTable[n].state = BLOCK_PENDING;
+    platformSetFarHeapLimit(long(blockBytes) * 5);
+    platformSetEmsPages(12);
+    ApertureEntry& entry = apertureTable[10];
+    entry.shape = c.shape;
+    entry.maskDots = c.dots;
+    if (c.shape != 'S') {
+      allocateMask(10);
+      drawDisc(10, int16_t(c.dots / 2), '*');
+    }
+    platformSetFarHeapLimit(platformFarHeapInUse() + long(blockBytes) * 5);
+    allocateBlocks();
+    runState.currentAperture = 10;
+    const std::vector<Primitive> list{{c.line, 10, c.x0, c.y0, c.x1, c.y1}};
+    runPrimitives(list, true);
+    const std::vector<uint8_t> expected = residentBytes();
+    clearResident();
+    runPrimitives(list, false);
+    EXPECT_TRUE(expected == residentBytes()) << c.what;
+  }
+}
+
+// A mask redrawn in place (same pointer, same side) must not be stamped from old spans.
+TEST_F(FastRasterTest, AMaskRedrawnInPlaceIsReadAgain) {
+  blockTable[0].state = BLOCK_PENDING;
+  ApertureEntry& entry = apertureTable[10];
+  entry.shape = 'R';
+  entry.maskDots = 8;
+  allocateMask(10);
+  drawDisc(10, 4, '*');
+  allocateBlocks();
+  runState.currentAperture = 10;
+  spanFlashAperture(20, 20);
+  std::memset(blockTable[0].buffer, 0, blockBytes);
+  std::memset(entry.mask, ' ', 64);
+  entry.mask[0] = '*';
+  spanFlashAperture(20, 20);
+  int setBytes = 0;
+  for (int32_t i = 0; i < blockBytes; ++i) setBytes += blockTable[0].buffer[i] != 0;
+  EXPECT_EQ(setBytes, 1);
+  EXPECT_EQ(blockTable[0].buffer[16 * 292 + 2], 0x80);  // dot (16, 16)
+}
+
+// One stroke through two expanded-memory blocks maps each of them once.
+TEST_F(FastRasterTest, AStrokeMapsEachExpandedMemoryBlockOnce) {
+  blockTable[0].state = BLOCK_PENDING;
+  blockTable[1].state = BLOCK_PENDING;
+  platformSetFarHeapLimit(0);
+  platformSetEmsPages(8);
+  apertureTable[10].shape = 'S';
+  apertureTable[10].maskDots = 6;
+  ASSERT_EQ(allocateBlocks(), 2);
+  ASSERT_EQ(blockTable[0].inEms, 1);
+  runState.currentAperture = 10;
+  const long before = platformEmsMapCalls();
+  spanDrawLine(100, 10, 100, 390);
+  EXPECT_EQ(platformEmsMapCalls() - before, 8);  // four pages for each block
+}
+
+}  // namespace
