@@ -9,6 +9,7 @@
 #include "aperture/aperture_table.h"
 #include "gerber/gerber_words.h"
 #include "gerber/line_flash.h"
+#include "gerber/stamp_spans.h"
 #include "platform/platform.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
@@ -53,6 +54,7 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
     terminateRun();
   }
   OpenGerber open{file};
+  resetStampSpans();  // the masks may have been rebuilt since the last pass
   int16_t x = 0, y = 32767;  // y: a flipped zero
   int16_t previousX = 0, previousY = 0;
   int16_t dCode = 2;
@@ -84,8 +86,8 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
     switch (dCode) {
       case 1:
         if (x == previousX && y == previousY) break;
-        if (turned) drawLine(previousY, previousX, y, x);
-        else drawLine(previousX, previousY, x, y);
+        if (turned) rasterPrimitives.drawLine(previousY, previousX, y, x);
+        else rasterPrimitives.drawLine(previousX, previousY, x, y);
         previousX = x;
         previousY = y;
         break;
@@ -94,8 +96,8 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
         previousY = y;
         break;
       case 3:
-        if (turned) flashAperture(y, x);
-        else flashAperture(x, y);
+        if (turned) rasterPrimitives.flashAperture(y, x);
+        else rasterPrimitives.flashAperture(x, y);
         previousX = x;
         previousY = y;
         break;

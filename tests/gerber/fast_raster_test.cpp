@@ -197,6 +197,9 @@ class FastRasterTest : public ::testing::Test {
     resetRunForTest();
     resetStampSpans();
   }
+  // The entry of codes outside the table outlives resetRunForTest; leave it as a
+  // report leaves it.
+  void TearDown() override { apertureEntry(300) = ApertureEntry{0, 0, 0, 'S', 0, nullptr}; }
 };
 
 TEST_F(FastRasterTest, RandomStrokesAndFlashesSetTheSameDotsAsThePlainStamping) {
