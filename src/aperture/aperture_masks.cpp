@@ -146,17 +146,36 @@ static void sweepTemplate(int d, int16_t width, int16_t height, bool oblong) {
   else
     std::memset(tmpl.mask, '*', size_t(shortSide * shortSide));
   ApertureEntry& entry = apertureTable[d];
-  const int32_t o = (longSide - shortSide) / 2;
-  for (int32_t a = 0; a <= longSide - shortSide; ++a) {
-    for (int32_t r = 0; r < shortSide; ++r) {
-      for (int32_t b = 0; b < shortSide; ++b) {
-        if (tmpl.mask[r * shortSide + b] != '*') continue;
-        if (width > height)
-          setDot(entry, a + b, o + r, '*');
-        else
-          setDot(entry, o + b, a + r, '*');
-      }
+  const int32_t o = (longSide - shortSide) / 2, last = longSide - shortSide;
+  const bool across = width > height;
+  // Template dot (b, r) lands at (a + b, o + r) across, at (o + b, a + r) down.
+  auto put = [&](int32_t line, int32_t along) {
+    if (across)
+      setDot(entry, along, o + line, '*');
+    else
+      setDot(entry, o + line, along, '*');
+  };
+  // The template's lines along the sweep (rows across, columns down) are one run of
+  // set dots for a disc or box, so each sweeps into one run; a line of several runs
+  // would take the copy at every placement.
+  for (int32_t line = 0; line < shortSide; ++line) {
+    auto set = [&](int32_t k) {
+      return tmpl.mask[across ? line * shortSide + k : k * shortSide + line] == '*';
+    };
+    int32_t first = 0;
+    while (first < shortSide && !set(first)) ++first;
+    if (first == shortSide) continue;
+    int32_t end = first;
+    while (end < shortSide && set(end)) ++end;
+    int32_t next = end;
+    while (next < shortSide && !set(next)) ++next;
+    if (next == shortSide) {
+      for (int32_t k = first; k < last + end; ++k) put(line, k);
+      continue;
     }
+    for (int32_t a = 0; a <= last; ++a)
+      for (int32_t k = 0; k < shortSide; ++k)
+        if (set(k)) put(line, a + k);
   }
   freeMask(0);
 }
