@@ -10,5 +10,5 @@ struct GerberWord {
 
 GerberWord findWord(const char* line, char letter);
 
-// Gerber lines are read in pieces of at most 79 characters, as the design's 80-byte buffer.
+// Gerber lines are read in pieces of at most 79 characters: an 80-byte line buffer.
 constexpr int gerberLineBufferSize = 80;
