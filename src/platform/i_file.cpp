@@ -59,6 +59,18 @@ struct TextFile {
   bool ended;  // Ctrl-Z seen: the rest of the file is not text
 };
 
+// Files still open when the program ends (a break or a fatal error inside a pass)
+// are closed by platformExit, so the exit leaves no stream behind.
+static std::vector<TextFile*> openTextFiles;
+
+void platformCloseTextFiles() {
+  for (TextFile* file : openTextFiles) {
+    std::fclose(file->stream);
+    delete file;
+  }
+  openTextFiles.clear();
+}
+
 TextFile* textOpen(const char* path) {
   platformCheckBreak();
   std::string name = resolveName(path);
@@ -72,7 +84,8 @@ TextFile* textOpen(const char* path) {
     platformRecordError(errno);
     return nullptr;
   }
-  return new TextFile{stream, false};
+  openTextFiles.push_back(new TextFile{stream, false});
+  return openTextFiles.back();
 }
 
 bool textReadLine(TextFile* file, char* buffer, int size) {
@@ -100,7 +113,11 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
 }
 
 void textClose(TextFile* file) {
-  if (!file) return;
+  // One that the program's end closed already is gone (only a test's exit unwinds to
+  // a close after that).
+  auto open = std::find(openTextFiles.begin(), openTextFiles.end(), file);
+  if (!file || open == openTextFiles.end()) return;
+  openTextFiles.erase(open);
   std::fclose(file->stream);
   delete file;
   platformCheckBreak();

@@ -14,6 +14,8 @@
 // From i_console.cpp: buffered terminal output and the emergency restore.
 void consolePoll();
 void consoleRestoreTerminalFromSignal();
+// From i_file.cpp: closes the text files a pass left open.
+void platformCloseTextFiles();
 
 static void (*exitHook)(int) = nullptr;
 static void (*breakHandler)() = nullptr;
@@ -30,6 +32,7 @@ void platformRecordError(int error) {  // i_*.cpp: remembers strerror(error)
 const char* platformErrorText() { return errorText; }
 
 [[noreturn]] void platformExit(int code) {
+  platformCloseTextFiles();
   printerPortFlush();
   consoleFinish();
   if (exitHook) exitHook(code);
@@ -56,7 +59,8 @@ void platformInstallBreakHandler(void (*handler)()) {
   breakHandler = handler;
   breakFlag = 0;
   pendingSignals = 0;
-  breakCountdown = -1;
+  // A test's count of checks survives the run's own install; only the reset clears it.
+  if (!handler) breakCountdown = -1;
   struct sigaction action {};
   // SA_RESTART: a read or write that the signal interrupts goes on, and the break
   // is taken at the next platform call instead of looking like an end of file.
