@@ -1,5 +1,6 @@
 // The span stamping against the plain dot-by-dot stamping kept in reference_raster:
-// random strokes and flashes into random block layouts, compared byte for byte.
+// random strokes and flashes into random block layouts, and whole runs of generated
+// drawings and of the sample board, compared byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "aperture/aperture_masks.h"
 #include "aperture/aperture_table.h"
+#include "gerber/line_flash.h"
 #include "gerber/reference_raster.h"
 #include "gerber/stamp_spans.h"
 #include "platform/platform.h"
@@ -302,6 +304,151 @@ TEST_F(FastRasterTest, AStrokeMapsEachExpandedMemoryBlockOnce) {
   const long before = platformEmsMapCalls();
   spanDrawLine(100, 10, 100, 390);
   EXPECT_EQ(platformEmsMapCalls() - before, 8);  // four pages for each block
+}
+
+// ---- whole runs: the PCL stream with the span stamping and with the plain one ----
+
+struct Drawing {
+  std::string gerber;
+  std::string report;
+  std::vector<std::string> options;
+  long maskAllowance;  // far heap kept for the masks when the blocks are limited
+  int heapBlocks;      // conventional blocks per pass; 0 = no limit
+  int16_t emsPages;
+};
+
+// Apertures of every kind the report knows, from a fraction of a dot up to a large
+// pad, and strokes and flashes over a board that may start left of and above the
+// origin, with lines that give only one coordinate or none.
+Drawing makeDrawing(Rng& rng) {
+  static const char* const words[] = {"RND", "ROUND", "LINE", "RECT", "OVAL", "OCTAGON",
+                                      "ANNULUS", "THERMAL", "SQUARE", "XYZ"};
+  Drawing drawing;
+  const int zoomPick = uniform(rng, 0, 5);
+  static const char* const zooms[] = {"", "#2", "#3.7", "#0.6", "+o", "#1"};
+  static const double zoomValues[] = {1, 2, 3.7, 0.6, 0, 1};
+  // Big pens at high zoom cost the plain stamping minutes; keep them to small zooms.
+  const bool fitted = zoomValues[zoomPick] == 0;
+  const int sizeLimit = fitted ? 30 : zoomValues[zoomPick] > 1.5 ? 40 : 160;
+  drawing.report = "APERTURE REPORT\n; D-code size1 size2 shape\n";
+  int largest = 0;
+  std::vector<int> codes;
+  for (int code = 10; code < 10 + uniform(rng, 3, 14); ++code) {
+    const int size1 = chance(rng, 0.15) ? uniform(rng, 0, 3) : uniform(rng, 4, sizeLimit);
+    const int size2 = chance(rng, 0.3) ? 0 : uniform(rng, 0, sizeLimit);
+    largest = std::max({largest, size1, size2});
+    drawing.report += std::to_string(code) + " " + std::to_string(size1) + " " + std::to_string(size2) + " " +
+                      words[uniform(rng, 0, 9)] + "\n";
+    codes.push_back(code);
+  }
+  drawing.report += "300 50 0 RND\n";
+  codes.push_back(99);   // not in the report
+  codes.push_back(300);  // outside the table
+
+  // A fitted board is large enough that its pens stay below about 80 dots.
+  const int least = fitted ? 1000 : 100;
+  const int width = uniform(rng, least, zoomPick == 0 ? 9000 : 1500), height = uniform(rng, least, 1500);
+  const int originX = uniform(rng, -800, 800), originY = uniform(rng, -800, 800);
+  if (*zooms[zoomPick]) drawing.options.push_back(zooms[zoomPick]);
+  static const char* const turns[] = {"", "+r", "-r"};
+  if (const char* turn = turns[uniform(rng, 0, 2)]; *turn) drawing.options.push_back(turn);
+
+  auto x = [&] { return originX + uniform(rng, -60, width + 60); };
+  auto y = [&] { return originY + uniform(rng, -60, height + 60); };
+  std::string& g = drawing.gerber;
+  g = "G04 LAYER TOP*\nG90*\n";
+  const int items = uniform(rng, 5, 60);
+  for (int i = 0; i < items; ++i) {
+    g += "G54D" + std::to_string(codes[size_t(uniform(rng, 0, int(codes.size()) - 1))]) + "*\n";
+    switch (uniform(rng, 0, 5)) {
+      case 0:
+        g += "X" + std::to_string(x()) + "Y" + std::to_string(y()) + "D03*\n";
+        break;
+      case 1:
+        g += "X" + std::to_string(x()) + "D03*\n";
+        break;
+      default: {
+        g += "X" + std::to_string(x()) + "Y" + std::to_string(y()) + "D02*\n";
+        for (int k = uniform(rng, 1, 4); k > 0; --k) {
+          switch (uniform(rng, 0, 3)) {
+            case 0: g += "X" + std::to_string(x()) + "D01*\n"; break;
+            case 1: g += "Y" + std::to_string(y()) + "D01*\n"; break;
+            default: g += "X" + std::to_string(x()) + "Y" + std::to_string(y()) + "D01*\n"; break;
+          }
+        }
+      }
+    }
+  }
+  g += "M02*\n";
+
+  drawing.heapBlocks = chance(rng, 0.6) ? uniform(rng, 1, 6) : 0;
+  drawing.emsPages = int16_t(chance(rng, 0.4) ? uniform(rng, 3, 40) : 0);
+  // Room for the masks on top of the blocks: the largest mask for every code, at the
+  // largest scale a fitted board of this size could get.
+  const double zoom = zoomValues[zoomPick];
+  const double dotsPerMil = zoom > 0 ? zoom / 3.338 : 3200.0 / std::min(width, height);
+  const double side = largest * dotsPerMil + 2;
+  drawing.maskAllowance = long(side * side) * long(codes.size());
+  return drawing;
+}
+
+// The output file of one run of the program on the drawing.
+std::string printDrawing(const TempDir& dir, const Drawing& drawing, bool plain) {
+  resetRunForTest();
+  platformSetClock(1700000000);
+  if (drawing.heapBlocks > 0) platformSetFarHeapLimit(drawing.maskAllowance + long(drawing.heapBlocks) * blockBytes);
+  platformSetEmsPages(drawing.emsPages);
+  rasterPrimitives = plain ? RasterPrimitives{referenceDrawLine, referenceFlashAperture}
+                           : RasterPrimitives{drawLine, flashAperture};
+  std::vector<std::string> arguments{"-f" + dir.file("out.prn")};
+  arguments.insert(arguments.end(), drawing.options.begin(), drawing.options.end());
+  arguments.push_back(dir.file("board.gbr"));
+  runInProcess(arguments);
+  rasterPrimitives = RasterPrimitives{drawLine, flashAperture};
+  return readFile(dir.file("out.prn"));
+}
+
+class FastRasterRunTest : public FastRasterTest {
+ protected:
+  void TearDown() override {
+    rasterPrimitives = RasterPrimitives{drawLine, flashAperture};
+    FastRasterTest::TearDown();
+  }
+};
+
+TEST_F(FastRasterRunTest, GeneratedDrawingsPrintTheSameStreamAsThePlainStamping) {
+  Rng rng(7031);
+  TempDir dir;
+  int multiPass = 0;
+  for (int round = 0; round < 60; ++round) {
+    Drawing drawing = makeDrawing(rng);
+    writeFile(dir.file("board.gbr"), drawing.gerber);
+    writeFile(dir.file("board.rep"), drawing.report);
+    const std::string plain = printDrawing(dir, drawing, true);
+    const std::string spans = printDrawing(dir, drawing, false);
+    ASSERT_FALSE(plain.empty()) << "round " << round;
+    ASSERT_TRUE(plain == spans) << "round " << round << ", " << plain.size() << " and " << spans.size()
+                                << " bytes\n" << drawing.report << drawing.gerber;
+    multiPass += drawing.heapBlocks > 0;
+  }
+  EXPECT_GT(multiPass, 20);
+}
+
+TEST_F(FastRasterRunTest, TheSampleBoardPrintsTheSameStreamAsThePlainStamping) {
+  TempDir dir;
+  writeFile(dir.file("board.gbr"), readFile(GERBERPLOT_SOURCE_DIR "/examples/board.gbr"));
+  writeFile(dir.file("board.rep"), readFile(GERBERPLOT_SOURCE_DIR "/examples/board.rep"));
+  const Drawing settings[] = {
+      {"", "", {}, 0, 0, 0},
+      {"", "", {"+o"}, 0, 0, 0},
+      {"", "", {"+r", "#2"}, 0, 0, 0},
+      {"", "", {"+o"}, 300000, 2, 8},  // several passes, some blocks in expanded memory
+  };
+  for (const Drawing& drawing : settings) {
+    const std::string plain = printDrawing(dir, drawing, true);
+    EXPECT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == printDrawing(dir, drawing, false)) << drawing.options[0];
+  }
 }
 
 }  // namespace
