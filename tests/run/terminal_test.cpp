@@ -101,7 +101,8 @@ TEST_F(TerminalTest, StatusScreenAndReady) {
   TempDir dir;
   writeSample(dir);
   Terminal terminal(dir.path());
-  terminal.type(std::string(GERBERPLOT_BINARY) + " -fout.prn board.gbr; echo rc=$?");
+  // The exit code is printed so that its text never stands in the typed command.
+  terminal.type(std::string(GERBERPLOT_BINARY) + " -fout.prn board.gbr; printf \"r%sc=%s\\n\" \"\" $?");
   ASSERT_TRUE(terminal.waitFor("rc=")) << terminal.pane();
   std::string screen = terminal.pane();
   std::string coloured = terminal.pane(true);
@@ -121,7 +122,7 @@ TEST_F(TerminalTest, CtrlCTerminatesAndLeavesTheShellUsable) {
   TempDir dir;
   writeSlowDrawing(dir);
   Terminal terminal(dir.path());
-  terminal.type(std::string(GERBERPLOT_BINARY) + " -fout.prn slow.gbr; echo rc=$?");
+  terminal.type(std::string(GERBERPLOT_BINARY) + " -fout.prn slow.gbr; printf \"r%sc=%s\\n\" \"\" $?");
   ASSERT_TRUE(terminal.waitFor("Status:")) << terminal.pane();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(terminal.pane().find("rc="), std::string::npos) << "the run ended before Ctrl-C";
