@@ -45,7 +45,19 @@ struct StampSpans {
   std::vector<Span> spans;
   int32_t firstRow = 0, lastRow = -1;   // rows holding spans; none when lastRow < firstRow
   int32_t leftmost = 0, rightEnd = 0;   // smallest begin and largest end of all spans
+  std::vector<Span> merged;             // the union of all rows' spans, as disjoint runs
 };
+
+// The union of every row's spans: what a row of an upright stroke gets once the
+// whole pen lies over the walk.
+void mergeRows(StampSpans& s) {
+  std::vector<Span> all = s.spans;
+  std::sort(all.begin(), all.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (const Span& span : all) {
+    if (!s.merged.empty() && span.begin <= s.merged.back().end) s.merged.back().end = std::max(s.merged.back().end, span.end);
+    else s.merged.push_back(span);
+  }
+}
 
 // Slot 256 stands for the shared entry of codes outside the table.
 StampSpans stampCache[apertureCount + 1];
@@ -105,6 +117,7 @@ const StampSpans& currentSpans() {
     s.maskCopy.assign(entry.mask, entry.mask + maskBytes);
     readMask(s, entry.mask, entry.maskDots);
   }  // a mask shape without its mask, or without dots, stamps nothing
+  mergeRows(s);
   return s;
 }
 
@@ -166,6 +179,7 @@ struct WalkRows {
   int32_t count;
   const int32_t* lo;
   const int32_t* hi;
+  bool upright;  // every row's run is the same single point
 };
 
 // Sets, in every resident block the box reaches, the union of the stamps of s at
@@ -203,6 +217,15 @@ void stampWalk(const StampSpans& s, const WalkRows& walk, const DotBox& box) {
           }
           setRowSpan(row, begin - originX, end - originX);
         };
+        if (walk.upright && jFirst == s.firstRow && jLast == s.lastRow) {
+          const int32_t shift = walk.lo[0] - s.offset;
+          for (const Span& span : s.merged) {
+            runBegin = shift + span.begin;
+            runEnd = shift + span.end;
+            flush();
+          }
+          continue;
+        }
         for (int32_t j = jFirst; j <= jLast; ++j) {
           const int32_t k = y + s.offset - j - walk.top;
           const int32_t lo = walk.lo[k] - s.offset, hi = walk.hi[k] - s.offset;
@@ -241,7 +264,7 @@ void spanFlashAperture(int16_t x, int16_t y) {
   const DotBox box = stampBox(s, x, x, y, y);
   if (boxEmpty(box) || !anyResident(box)) return;
   const int32_t point = x;
-  stampWalk(s, WalkRows{y, 1, &point, &point}, box);
+  stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
 }
 
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -277,5 +300,5 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
       d += incDiagonal;
     }
   }
-  stampWalk(s, WalkRows{top, int32_t(rows), walkLo.data(), walkHi.data()}, box);
+  stampWalk(s, WalkRows{top, int32_t(rows), walkLo.data(), walkHi.data(), dx == 0}, box);
 }
