@@ -127,6 +127,7 @@ void textClose(TextFile* file) {
 
 struct OutFile {
   std::FILE* stream;
+  char buffer[1 << 16];  // the stream's own buffer: glibc ignores a size without one
 };
 
 OutFile* outOpen(const char* path) {
@@ -136,8 +137,10 @@ OutFile* outOpen(const char* path) {
     platformRecordError(errno);
     return nullptr;
   }
-  std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
-  return new OutFile{stream};
+  OutFile* file = new OutFile;
+  file->stream = stream;
+  std::setvbuf(stream, file->buffer, _IOFBF, sizeof file->buffer);
+  return file;
 }
 
 void outPutByte(OutFile* file, uint8_t byte) {

@@ -26,6 +26,7 @@ void resetRunForTest() {
     if (entry.mask) farFree(entry.mask);
     entry = ApertureEntry{};
   }
+  apertureEntry(-1) = ApertureEntry{};  // the entry that codes outside the table share
   for (PageBlock& block : blockTable) {
     if (block.state == BLOCK_RESIDENT && !block.inEms && block.buffer) farFree(block.buffer);
     block = PageBlock{};
