@@ -83,7 +83,7 @@ void writeSample(const TempDir& dir) {
 void writeSlowDrawing(const TempDir& dir) {
   writeFile(dir.file("slow.rep"), "10 80 80 ROUND\n");
   std::string gerber = "G54D10*\n";
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     int y = 100 + (i * 37) % 9800;
     gerber += "X100Y" + std::to_string(y) + "D02*\nX7500Y" + std::to_string(9900 - y) + "D01*\n";
   }
