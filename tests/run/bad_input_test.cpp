@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -288,24 +289,32 @@ TEST_F(BadInputTest, TheEndForAMissingReportKeepsTheEarlierOutput) {
 }
 
 TEST_F(BadInputTest, UnreadableFilesAreAMissingReportOrATerminatedRun) {
+  namespace fs = std::filesystem;
   writeFile(dir.file("BOARD.REP"), "10 10 0 RN\n");
   writeFile(dir.file("BOARD.GBR"), "D10*\nX100Y100D03*\n");
-  std::filesystem::permissions(dir.file("BOARD.GBR"), std::filesystem::perms::none);
-  if (std::ifstream(dir.file("BOARD.GBR")).is_open())
-    GTEST_SKIP() << "permissions do not stop this user from reading";
-  ::testing::internal::CaptureStderr();
-  int code = runInProcess({"-fOUT.PRN", "BOARD.GBR"});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "BOARD.GBR: Permission denied\n");
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(statusField(), "Terminated");
+  fs::permissions(dir.file("BOARD.GBR"), fs::perms::none);
+  // Permissions do not stop a privileged user: the program then runs as nobody.
+  std::vector<std::string> prefix;
+  if (std::ifstream(dir.file("BOARD.GBR")).is_open()) {
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "permissions do not stop this user, and setpriv is missing";
+    prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", GERBERPLOT_BINARY};
+    fs::permissions(dir.path(), fs::perms::all);
+  }
+  auto runProgram = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> words = prefix;
+    words.insert(words.end(), args.begin(), args.end());
+    return runChild(prefix.empty() ? GERBERPLOT_BINARY : "/usr/bin/setpriv", words, dir.path());
+  };
+  ChildResult r = runProgram({"-fOUT.PRN", "BOARD.GBR"});
+  EXPECT_EQ(r.err, "BOARD.GBR: Permission denied\n");
+  EXPECT_EQ(r.exitCode, 1);
 
-  resetRunForTest();
-  std::filesystem::permissions(dir.file("BOARD.GBR"), std::filesystem::perms::owner_read);
-  std::filesystem::permissions(dir.file("BOARD.REP"), std::filesystem::perms::none);
-  ::testing::internal::CaptureStdout();
-  code = runInProcess({"-fOUT.PRN", "BOARD.GBR"});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\aNo REPort File found for BOARD!\a");
-  EXPECT_EQ(code, 1);
+  fs::permissions(dir.file("BOARD.GBR"), fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(dir.file("BOARD.REP"), fs::perms::none);
+  r = runProgram({"-fOUT.PRN", "BOARD.GBR"});
+  EXPECT_EQ(r.out, "\aNo REPort File found for BOARD!\a");
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST_F(BadInputTest, AnOutputFileThatCannotBeMadeSendsTheWholeStreamToThePort) {
