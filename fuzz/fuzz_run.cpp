@@ -3,11 +3,14 @@
 // a line "@@", the Gerber file.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "preview/pcl_reader.h"
 #include "raster/block_grid.h"
 
 // Options and patterns from the first line. Output files stay the harness's, and a
@@ -58,5 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = runProgramForFuzz(arguments);
   std::filesystem::current_path(started);
   if (code != 0 && code != 1) __builtin_trap();
+  // Whatever the run got to, the file holds a well-formed stream (cut only after a
+  // whole command), and a normal end closes raster graphics.
+  std::ifstream in(dir + "/OUT.PRN", std::ios::binary);
+  std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PclStream pcl;
+  std::string error;
+  if (!readPcl(stream, pcl, error)) __builtin_trap();
+  if (code == 0 && pcl.rasterOpenAtEnd) __builtin_trap();
   return 0;
 }
