@@ -223,7 +223,7 @@ void handleArgument(const char* argument) {
   switch (argument[0]) {
     case '#': zoomOption(argument); break;
     case '/':
-      // An absolute Linux path would otherwise be taken for an option ("/root/x.gbr"
+      // An absolute Linux path would otherwise be taken for an option ("/rev2/board.gbr"
       // as "/r"); no option has a second slash.
       if (std::strchr(argument + 1, '/')) {
         filePattern(argument);
