@@ -1,6 +1,7 @@
 // Fuzz harness: a whole run on a (Gerber file, report) pair with a small far heap and
-// a little expanded memory, output to a file. Input: a line of options, the report,
-// a line "@@", the Gerber file.
+// a little expanded memory, output to a file, perhaps cut short by Ctrl-C. Input: a
+// line of options, the report, a line "@@", the Gerber file.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +12,14 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "preview/pcl_reader.h"
+#include "run/run_state.h"
 #include "raster/block_grid.h"
 
 // Options and patterns from the first line. Output files stay the harness's, and a
-// pattern may only search the scratch directory.
+// pattern may only search the scratch directory. A word "!N" is no argument: Ctrl-C
+// comes after N platform calls of the run.
+static long breakAfter = 0;
+
 static std::vector<std::string> optionWords(const std::string& line) {
   std::vector<std::string> words;
   size_t at = 0;
@@ -24,6 +29,10 @@ static std::vector<std::string> optionWords(const std::string& line) {
     size_t end = line.find_first_of(" \t\r", at);
     std::string word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end;
+    if (word[0] == '!') {
+      breakAfter = std::strtol(word.c_str() + 1, nullptr, 10);
+      continue;
+    }
     bool option = word[0] == '+' || word[0] == '-' || word[0] == '/';
     if (option && word.size() > 1 && (word[1] == 'f' || word[1] == 'F')) continue;
     if (!option && word[0] != '#' && (word.find('/') != std::string::npos || word.find('\\') != std::string::npos))
@@ -52,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platformSetEmsPages(8);
 
   std::vector<std::string> arguments{"-fOUT.PRN"};
+  breakAfter = 0;
   for (const std::string& word : optionWords(line)) arguments.push_back(word);
   arguments.push_back("BOARD.GBR");
+  if (breakAfter > 0) platformRaiseBreak(breakAfter);
   // Patterns are searched in the scratch directory; the fuzzer's own paths are relative
   // to where it was started.
   std::filesystem::path started = std::filesystem::current_path();
@@ -67,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PclStream pcl;
   std::string error;
+  if (breakAfter > 0) {
+    // A break may cut a row short; the file is closed and no output file stays open.
+    if (runState.outputFile) __builtin_trap();
+    return 0;
+  }
   if (!readPcl(stream, pcl, error)) __builtin_trap();
   if (code == 0 && pcl.rasterOpenAtEnd) __builtin_trap();
   return 0;

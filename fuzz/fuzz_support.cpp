@@ -21,6 +21,7 @@ void resetRunForFuzz() {
     if (entry.mask) farFree(entry.mask);
     entry = ApertureEntry{};
   }
+  apertureEntry(-1) = ApertureEntry{0, 0, 0, 'S', 0, nullptr};  // shared by codes outside the table
   for (PageBlock& block : blockTable) {
     if (block.state == BLOCK_RESIDENT && !block.inEms && block.buffer) farFree(block.buffer);
     block = PageBlock{};
