@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -46,7 +47,28 @@ struct StampSpans {
   int32_t firstRow = 0, lastRow = -1;   // rows holding spans; none when lastRow < firstRow
   int32_t leftmost = 0, rightEnd = 0;   // smallest begin and largest end of all spans
   std::vector<Span> merged;             // the union of all rows' spans, as disjoint runs
+  // Convex pen: one span per row from firstRow to lastRow, each overlapping the next
+  // (discs, squares, boxes, oblongs). penLeft[j], penRight[j]: that span of row j.
+  bool convex = false;
+  std::vector<int32_t> penLeft, penRight;
 };
+
+// A stroke's rows of a convex pen are single intervals: two neighbouring walk rows
+// hold points at most one column apart, and two neighbouring pen rows share a
+// column, so the stamps that reach one output row overlap or touch in a chain.
+void readConvex(StampSpans& s) {
+  if (s.lastRow < s.firstRow) return;
+  s.penLeft.assign(size_t(s.lastRow) + 1, 0);
+  s.penRight.assign(size_t(s.lastRow) + 1, 0);
+  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
+    if (s.rowFirst[size_t(j) + 1] - s.rowFirst[size_t(j)] != 1) return;
+    const Span& span = s.spans[size_t(s.rowFirst[size_t(j)])];
+    if (j > s.firstRow && (span.begin >= s.penRight[size_t(j) - 1] || s.penLeft[size_t(j) - 1] >= span.end)) return;
+    s.penLeft[size_t(j)] = span.begin;
+    s.penRight[size_t(j)] = span.end;
+  }
+  s.convex = true;
+}
 
 // The union of every row's spans: what a row of an upright stroke gets once the
 // whole pen lies over the walk.
@@ -118,7 +140,20 @@ const StampSpans& currentSpans() {
     readMask(s, entry.mask, entry.maskDots);
   }  // a mask shape without its mask, or without dots, stamps nothing
   mergeRows(s);
+  readConvex(s);
   return s;
+}
+
+// The bits of dots [begin, end) of a block row as one 64-bit word from byte begin / 8,
+// in memory byte order (dot 0 is the most significant bit of byte 0); 0 when the
+// span does not fit into that word or the word would run past the row's end.
+inline uint64_t wordBits(int32_t begin, int32_t end) {
+  const int32_t firstByte = begin >> 3;
+  if (((end - 1) >> 3) - firstByte >= 8 || firstByte + 8 > RunState::blockRowBytes) return 0;
+  const int32_t from = begin - firstByte * 8, to = end - firstByte * 8;  // 0 <= from < to <= 64
+  uint64_t bits = (~uint64_t(0) >> from) & ~((~uint64_t(0) >> 1) >> (to - 1));  // no shift by 64
+  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+  return bits;
 }
 
 // Sets dots [begin, end) of one block row, 0 <= begin < end <= 2336; dot 0 is the
@@ -250,7 +285,183 @@ void stampWalk(const StampSpans& s, const WalkRows& walk, const DotBox& box) {
   }
 }
 
-std::vector<int32_t> walkLo, walkHi;  // reused from stroke to stroke
+// Calls visit(block, n, rowOfFirst, clipBegin, clipEnd, iFirst, iLast) for every
+// resident block the box reaches: rowOfFirst is the block's raster row of grid row
+// box.rowFirst + iFirst, and the block takes columns [clipBegin, clipEnd) of its own.
+template <typename Visit>
+void forResidentBlocks(const DotBox& box, Visit visit) {
+  for (int32_t column = box.colBegin / RunState::blockWidthDots;
+       column <= (box.colEnd - 1) / RunState::blockWidthDots; ++column) {
+    const int32_t originX = column * RunState::blockWidthDots;
+    const int32_t clipBegin = std::max(box.colBegin, originX) - originX;
+    const int32_t clipEnd = std::min(box.colEnd, originX + RunState::blockWidthDots) - originX;
+    for (int32_t blockRow = box.rowFirst / RunState::blockRows; blockRow <= box.rowLast / RunState::blockRows;
+         ++blockRow) {
+      const int n = column * RunState::blocksPerPageColumn + blockRow;
+      PageBlock& block = blockTable[n];
+      if (block.state != BLOCK_RESIDENT || !block.buffer) continue;
+      const int32_t originY = blockRow * RunState::blockRows;
+      const int32_t yFirst = std::max(box.rowFirst, originY);
+      const int32_t yLast = std::min(box.rowLast, originY + RunState::blockRows - 1);
+      visit(block, n, originX, block.buffer + (yFirst - originY) * RunState::blockRowBytes, clipBegin, clipEnd,
+            yFirst - box.rowFirst, yLast - box.rowFirst);
+    }
+  }
+}
+
+void mapOnce(const PageBlock& block, int n, bool& mapped) {
+  if (mapped) return;
+  if (block.inEms == 1) mapEmsBlock(n);
+  mapped = true;
+}
+
+// Rows that all take the same columns [begin, end), by index from the box's first row.
+struct Band {
+  int32_t first = 0, last = -1;
+  int32_t begin = 0, end = 0;
+};
+
+// ORs the span [begin, end) of the block row into rows first .. last of a block; bits
+// and firstByte as wordBits gives them for it.
+inline void orRows(uint8_t* row, int32_t count, int32_t begin, int32_t end) {
+  const uint64_t bits = wordBits(begin, end);
+  const int32_t firstByte = begin >> 3;
+  for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) {
+    if (bits == 0) {
+      setRowSpan(row, begin, end);
+      continue;
+    }
+    uint64_t word;
+    std::memcpy(&word, row + firstByte, 8);
+    word |= bits;
+    std::memcpy(row + firstByte, &word, 8);
+  }
+}
+
+// Sets [rowBegin[i], rowEnd[i]) in grid row box.rowFirst + i, or the band's columns
+// for the rows of the band, in every resident block the box reaches. A block is
+// mapped into the page frame once, and only when a dot lands in it.
+void setRows(const int32_t* rowBegin, const int32_t* rowEnd, const Band& band, const DotBox& box) {
+  forResidentBlocks(box, [&](PageBlock& block, int n, int32_t originX, uint8_t* firstRow, int32_t clipBegin,
+                             int32_t clipEnd, int32_t iFirst, int32_t iLast) {
+    bool mapped = false;
+    auto rowsFrom = [&](int32_t from, int32_t to) {
+      uint8_t* row = firstRow + (from - iFirst) * RunState::blockRowBytes;
+      for (int32_t i = from; i <= to; ++i, row += RunState::blockRowBytes) {
+        const int32_t begin = std::max(rowBegin[i] - originX, clipBegin);
+        const int32_t end = std::min(rowEnd[i] - originX, clipEnd);
+        if (begin >= end) continue;
+        mapOnce(block, n, mapped);
+        orRows(row, 1, begin, end);
+      }
+    };
+    rowsFrom(iFirst, std::min(iLast, band.first - 1));
+    const int32_t from = std::max(iFirst, band.first), to = std::min(iLast, band.last);
+    const int32_t begin = std::max(band.begin - originX, clipBegin), end = std::min(band.end - originX, clipEnd);
+    if (from <= to && begin < end) {
+      mapOnce(block, n, mapped);
+      orRows(firstRow + (from - iFirst) * RunState::blockRowBytes, to - from + 1, begin, end);
+    }
+    rowsFrom(std::max(iFirst, band.last + 1), iLast);
+  });
+}
+
+std::vector<int32_t> walkLo, walkHi;      // the walk's row runs, reused from stroke to stroke
+std::vector<int32_t> rowBegin, rowEnd;    // a convex stroke's interval per output row
+
+void reserve(std::vector<int32_t>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+// Output rows iFrom .. iTo (by index from rowFirst) of the stroke of a convex pen:
+// each row's interval is the smallest begin and the largest end of the pen rows over
+// the walk rows that reach it. The loop runs pen row by pen row over the walk rows,
+// which the compiler turns into vector code.
+void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
+                     int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins, int32_t* ends) {
+  if (iFrom > iTo) return;
+  std::fill(begins + iFrom, begins + iTo + 1, std::numeric_limits<int32_t>::max());
+  std::fill(ends + iFrom, ends + iTo + 1, std::numeric_limits<int32_t>::min());
+  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
+    const int32_t base = top + j - s.offset - rowFirst;  // output index of walk row 0
+    const int32_t kFirst = std::max(0, iFrom - base), kLast = std::min(count - 1, iTo - base);
+    if (kFirst > kLast) continue;
+    const int32_t left = s.penLeft[size_t(j)] - s.offset, right = s.penRight[size_t(j)] - s.offset;
+    int32_t* b = begins + (base + kFirst);
+    int32_t* e = ends + (base + kFirst);
+    const int32_t* l = lo + kFirst;
+    const int32_t* h = hi + kFirst;
+    for (int32_t m = 0; m <= kLast - kFirst; ++m) {
+      b[m] = std::min(b[m], l[m] + left);
+      e[m] = std::max(e[m], h[m] + right);
+    }
+  }
+}
+
+// A convex pen over the walk. Between the ends of an upright stroke every row lies
+// under the whole pen and takes the pen's full width: one band.
+void stampConvex(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
+                 bool upright, const DotBox& box) {
+  const int32_t rows = box.rowLast - box.rowFirst + 1;
+  reserve(rowBegin, size_t(rows));
+  reserve(rowEnd, size_t(rows));
+  Band band;
+  if (upright) {
+    band.first = std::max(0, top - s.offset + s.lastRow - box.rowFirst);
+    band.last = std::min(rows - 1, top + count - 1 - s.offset + s.firstRow - box.rowFirst);
+    band.begin = lo[0] - s.offset + s.leftmost;
+    band.end = lo[0] - s.offset + s.rightEnd;
+  }
+  if (band.first > band.last) band = Band{rows, rows - 1, 0, 0};  // no band: every row on its own
+  convexIntervals(s, top, count, lo, hi, box.rowFirst, 0, band.first - 1, rowBegin.data(), rowEnd.data());
+  convexIntervals(s, top, count, lo, hi, box.rowFirst, band.last + 1, rows - 1, rowBegin.data(), rowEnd.data());
+  setRows(rowBegin.data(), rowEnd.data(), band, box);
+}
+
+// The rows of the Bresenham walk from (x0, y0) to (x1, y1), as the plain stroke steps
+// it: lo[k] .. hi[k] is the run of points in row top + k. An x-major walk stays in a
+// row until its error term reaches 0, so each row's length follows by one division.
+void walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t* lo, int32_t* hi) {
+  int32_t sx = 1, sy = 1;
+  int32_t dx = x1 - x0, dy = y1 - y0;
+  if (dx < 0) { dx = -dx; sx = -1; }
+  if (dy < 0) { dy = -dy; sy = -1; }
+  int32_t x = x0, k = y0 - top;
+  if (dx == 0) {  // upright: one column
+    std::fill(lo, lo + dy + 1, x0);
+    std::fill(hi, hi + dy + 1, x0);
+    return;
+  }
+  if (dx >= dy) {
+    if (dy == 0) {
+      lo[k] = std::min(x0, x1);
+      hi[k] = std::max(x0, x1);
+      return;
+    }
+    const int32_t incStraight = 2 * dy, incDiagonal = 2 * dy - 2 * dx;
+    int32_t d = incStraight - dx;
+    for (int32_t left = dx + 1; left > 0; k += sy) {
+      // Straight steps while d < 0: the smallest m with d + m * incStraight >= 0.
+      const int32_t straight = d >= 0 ? 0 : (incStraight - 1 - d) / incStraight;
+      const int32_t points = std::min(straight + 1, left);
+      const int32_t last = x + sx * (points - 1);
+      lo[k] = std::min(x, last);
+      hi[k] = std::max(x, last);
+      left -= points;
+      d += straight * incStraight + incDiagonal;
+      x = last + sx;
+    }
+    return;
+  }
+  const int32_t incStraight = 2 * dx, incDiagonal = 2 * dx - 2 * dy;
+  int32_t d = incStraight - dy;
+  for (int32_t step = 0; step <= dy; ++step, k += sy) {
+    lo[k] = hi[k] = x;
+    const bool diagonal = d >= 0;
+    x += diagonal ? sx : 0;
+    d += diagonal ? incDiagonal : incStraight;
+  }
+}
 
 }  // namespace
 
@@ -264,7 +475,8 @@ void spanFlashAperture(int16_t x, int16_t y) {
   const DotBox box = stampBox(s, x, x, y, y);
   if (boxEmpty(box) || !anyResident(box)) return;
   const int32_t point = x;
-  stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
+  if (s.convex) stampConvex(s, y, 1, &point, &point, true, box);
+  else stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
 }
 
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -272,33 +484,11 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   if (s.lastRow < s.firstRow) return;
   const DotBox box = stampBox(s, std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1));
   if (boxEmpty(box) || !anyResident(box)) return;
-
-  // The Bresenham walk of the plain stroke, step for step, keeping each row's run.
-  int32_t sx = 1, sy = 1, x = x0, y = y0;
-  int32_t dx = int32_t(x1) - x0, dy = int32_t(y1) - y0;
-  if (dx < 0) { dx = -dx; sx = -1; }
-  if (dy < 0) { dy = -dy; sy = -1; }
-  int32_t major = dx, minor = dy, straightX = sx, straightY = 0;
-  if (dx < dy) { major = dy; minor = dx; straightX = 0; straightY = sy; }
-  int32_t d = 2 * minor - major;
-  const int32_t incStraight = 2 * minor, incDiagonal = 2 * minor - 2 * major;
   const int32_t top = std::min(y0, y1);
-  const size_t rows = size_t(dy) + 1;
-  walkLo.assign(rows, std::numeric_limits<int32_t>::max());
-  walkHi.assign(rows, std::numeric_limits<int32_t>::min());
-  for (int32_t step = 0; step <= major; ++step) {
-    const size_t k = size_t(y - top);
-    walkLo[k] = std::min(walkLo[k], x);
-    walkHi[k] = std::max(walkHi[k], x);
-    if (d < 0) {
-      x += straightX;
-      y += straightY;
-      d += incStraight;
-    } else {
-      x += sx;
-      y += sy;
-      d += incDiagonal;
-    }
-  }
-  stampWalk(s, WalkRows{top, int32_t(rows), walkLo.data(), walkHi.data(), dx == 0}, box);
+  const int32_t rows = std::abs(int32_t(y1) - y0) + 1;
+  reserve(walkLo, size_t(rows));
+  reserve(walkHi, size_t(rows));
+  walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data());
+  if (s.convex) stampConvex(s, top, rows, walkLo.data(), walkHi.data(), x0 == x1, box);
+  else stampWalk(s, WalkRows{top, rows, walkLo.data(), walkHi.data(), x0 == x1}, box);
 }

@@ -3,6 +3,7 @@
 // drawings and of the sample board, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -266,6 +267,54 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
     clearResident();
     runPrimitives(list, false);
     EXPECT_TRUE(expected == residentBytes()) << c.what;
+  }
+}
+
+// Convex pens (discs, plain squares, boxes, oblongs) of 1 to 40 dots take the one-interval
+// rows; strokes of every direction and length 0, through the corner of four blocks:
+// two in conventional memory, one in expanded memory, one not resident.
+TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
+  const int directions[][2] = {{0, 0},  {1, 0},   {0, 1},   {-1, 0},  {0, -1}, {1, 1},   {-1, 1}, {1, -1},
+                               {-1, -1}, {3, 1},  {1, 3},   {-3, 1},  {1, -3}, {-7, -2}, {2, 7},  {5, -4},
+                               {40, 1},  {1, 40}, {-40, 3}, {90, 89}, {89, 90}, {0, 9},  {9, 0},  {-1, 200}};
+  for (int16_t dots = 1; dots <= 40; ++dots) {
+    for (const char kind : {'R', 'S', 'B', 'O'}) {
+      resetRunForTest();
+      resetStampSpans();
+      for (int n : {0, 1, 48, 49}) blockTable[n].state = BLOCK_PENDING;
+      ApertureEntry& entry = apertureTable[10];
+      entry.shape = kind == 'R' || kind == 'S' ? kind : 'O';
+      entry.maskDots = dots;
+      if (kind == 'R') {
+        allocateMask(10);
+        drawDisc(10, int16_t(dots / 2), '*');
+      }
+      if (kind == 'B' || kind == 'O') {
+        allocateMask(10);
+        const int16_t other = int16_t(std::max(1, dots / 3));
+        if (kind == 'B') drawBox(10, dots, other);
+        else drawOblong(10, other, dots);
+      }
+      platformSetFarHeapLimit(platformFarHeapInUse() + long(blockBytes) * 2);
+      platformSetEmsPages(4);  // one block in expanded memory, one left pending
+      ASSERT_EQ(allocateBlocks(), 3);
+      std::vector<Primitive> list;
+      for (const auto& d : directions)
+        for (const int scale : {1, 3})
+          list.push_back({true, 10, int16_t(2336 - 2 * d[0]), int16_t(200 - 2 * d[1]), int16_t(2336 + scale * d[0]),
+                          int16_t(200 + scale * d[1])});
+      list.push_back({false, 10, 2336, 200, 0, 0});
+      for (const Primitive& p : list) {  // one at a time, so that no stroke covers another's fault
+        clearResident();
+        runPrimitives({p}, true);
+        const std::vector<uint8_t> expected = residentBytes();
+        clearResident();
+        runPrimitives({p}, false);
+        const std::vector<uint8_t> actual = residentBytes();
+        ASSERT_TRUE(expected == actual) << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0
+                                        << " to " << p.x1 << ", " << p.y1 << ": " << firstDifference(expected, actual);
+      }
+    }
   }
 }
 
