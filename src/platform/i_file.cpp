@@ -54,10 +54,24 @@ static std::string resolveName(const std::string& path) {
 
 // ---- text files ----
 
+// The file is taken in large blocks and the pieces are cut from the block, rather
+// than a library call per character.
+constexpr size_t textBlockBytes = 64 * 1024;
+
 struct TextFile {
   std::FILE* stream;
-  bool ended;  // Ctrl-Z seen: the rest of the file is not text
+  bool ended = false;  // Ctrl-Z seen: the rest of the file is not text
+  size_t next = 0, filled = 0;  // unread bytes of the block: [next, filled)
+  unsigned char block[textBlockBytes];
 };
+
+// False at the end of the file.
+static bool refill(TextFile* file) {
+  if (file->next < file->filled) return true;
+  file->next = 0;
+  file->filled = std::fread(file->block, 1, textBlockBytes, file->stream);
+  return file->filled > 0;
+}
 
 // Files still open when the program ends (a break or a fatal error inside a pass)
 // are closed by platformExit, so the exit leaves no stream behind.
@@ -84,29 +98,47 @@ TextFile* textOpen(const char* path) {
     platformRecordError(errno);
     return nullptr;
   }
-  openTextFiles.push_back(new TextFile{stream, false});
+  TextFile* file = new TextFile;
+  file->stream = stream;
+  openTextFiles.push_back(file);
   return openTextFiles.back();
 }
 
 bool textReadLine(TextFile* file, char* buffer, int size) {
   platformCheckBreak();
   if (!file || !buffer || size < 2 || file->ended) return false;  // size 1 would never progress
-  std::FILE* stream = file->stream;
   int used = 0;
-  while (used < size - 1) {
-    int c = getc_unlocked(stream);
-    if (c == EOF) break;
+  while (used < size - 1 && refill(file)) {
+    // Copy up to the first byte that needs a look of its own: LF, CR or Ctrl-Z, all
+    // at or below 1Ah.
+    const unsigned char* from = file->block + file->next;
+    const size_t room = std::min(size_t(size - 1 - used), file->filled - file->next);
+    size_t plain = 0;
+    for (;;) {
+      while (plain < room && from[plain] > 0x1A) ++plain;
+      if (plain == room || from[plain] == '\n' || from[plain] == '\r' || from[plain] == 0x1A) break;
+      ++plain;  // another control character, NUL included: kept as it is
+    }
+    std::memcpy(buffer + used, from, plain);
+    used += int(plain);
+    file->next += plain;
+    if (plain == room) continue;
+    const unsigned char c = file->block[file->next++];
     if (c == 0x1A) {
       file->ended = true;
       break;
     }
-    if (c == '\r') {
-      int next = getc_unlocked(stream);
-      if (next == '\n') c = '\n';
-      else if (next != EOF) ungetc(next, stream);
+    if (c == '\n') {
+      buffer[used++] = '\n';
+      break;
     }
-    buffer[used++] = char(c);
-    if (c == '\n') break;
+    // CR: with an LF behind it one line end, otherwise a character like any other.
+    if (refill(file) && file->block[file->next] == '\n') {
+      ++file->next;
+      buffer[used++] = '\n';
+      break;
+    }
+    buffer[used++] = '\r';
   }
   buffer[used] = 0;
   return used > 0;
