@@ -32,14 +32,15 @@ void analyseGerber(const char* path) {
   int16_t x = 0, y = 32767;
   char line[gerberLineBufferSize];
   while (textReadLine(file, line, gerberLineBufferSize)) {
-    GerberWord d = findWord(line, 'D');
+    const GerberLine words = scanGerberLine(line);
+    const GerberWord& d = words.d;
     if (d.hasNumber) {
       modalD = d.value;
       if (modalD >= 10) aperture = modalD;
     }
-    GerberWord wx = findWord(line, 'X');
+    const GerberWord& wx = words.x;
     if (wx.hasNumber) x = wx.value;
-    GerberWord wy = findWord(line, 'Y');
+    const GerberWord& wy = words.y;
     if (wy.hasNumber) y = int16_t(uint16_t(wy.value) ^ 0x7FFFu);
     if (modalD == 2) continue;
     const ApertureEntry& entry = apertureEntry(aperture);

@@ -10,5 +10,12 @@ struct GerberWord {
 
 GerberWord findWord(const char* line, char letter);
 
+// The words of one line that the passes look up, found in one scan of the line:
+// each is what findWord gives for its letter.
+struct GerberLine {
+  GerberWord x, y, d, m, g;
+};
+GerberLine scanGerberLine(const char* line);
+
 // Gerber lines are read in pieces of at most 79 characters: an 80-byte line buffer.
 constexpr int gerberLineBufferSize = 80;

@@ -61,18 +61,17 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
   uint16_t spinCount = 0;  // wraps like the 16-bit counter, and stays a valid index
   char line[gerberLineBufferSize];
   while (textReadLine(file, line, gerberLineBufferSize)) {
-    const GerberWord xWord = findWord(line, 'X');
+    const GerberLine words = scanGerberLine(line);  // M and G are read there and not used
+    const GerberWord& xWord = words.x;
+    const GerberWord& yWord = words.y;
+    const GerberWord& dWord = words.d;
     if (xWord.hasNumber) x = xWord.value;
-    const GerberWord yWord = findWord(line, 'Y');
     if (yWord.hasNumber) y = int16_t(yWord.value ^ 0x7FFF);
-    const GerberWord dWord = findWord(line, 'D');
     if (dWord.hasNumber) {
       dCode = dWord.value;
       if (dCode >= 10) runState.currentAperture = dCode;
     }
     if (dWord.present && apertureEntry(runState.currentAperture).maskDots == 0) warnUnknownAperture();
-    (void)findWord(line, 'M');
-    (void)findWord(line, 'G');
     if (xWord.hasNumber) x = plotDots(int16_t(x - minX));
     if (yWord.hasNumber) {
       if (runState.rotateMode == 1) y = int16_t(2 * minY + runState.extentX - y);

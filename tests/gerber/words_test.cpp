@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace {
 
 struct WordCase {
@@ -46,7 +49,33 @@ TEST(FindWord, Cases) {
     GerberWord word = findWord(c.line, c.letter);
     EXPECT_EQ(word.present, c.present);
     EXPECT_EQ(word.hasNumber, c.hasNumber);
-    if (c.hasNumber) EXPECT_EQ(word.value, c.value);
+    if (c.hasNumber) { EXPECT_EQ(word.value, c.value); }
+  }
+}
+
+// The one-scan lookup of a line's five words gives what findWord gives for each.
+TEST(FindWord, OneScanOfTheLineFindsWhatEachLookupFinds) {
+  std::vector<std::string> lines{"X100Y200D01*", "G04 EXAMPLE LAYER*", "X10X20Y-5Y7D03D02M02G54*",
+                                 "DXYMG", "M 02G\t04", "Y+ 3X- 4", "", "%ADD10C,0.008*%",
+                                 "X123456789012345678901234567890Y-99999*"};
+  std::mt19937 rng(4711);
+  const char pick[] = "XYDMGxyd0123456789+- \t*%,.";
+  for (int i = 0; i < 2000; ++i) {
+    std::string line(rng() % 30, ' ');
+    for (char& c : line) c = pick[rng() % (sizeof pick - 1)];
+    lines.push_back(line);
+  }
+  auto same = [](const GerberWord& a, const GerberWord& b) {
+    return a.present == b.present && a.hasNumber == b.hasNumber && a.value == b.value;
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const GerberLine words = scanGerberLine(line.c_str());
+    EXPECT_TRUE(same(words.x, findWord(line.c_str(), 'X')));
+    EXPECT_TRUE(same(words.y, findWord(line.c_str(), 'Y')));
+    EXPECT_TRUE(same(words.d, findWord(line.c_str(), 'D')));
+    EXPECT_TRUE(same(words.m, findWord(line.c_str(), 'M')));
+    EXPECT_TRUE(same(words.g, findWord(line.c_str(), 'G')));
   }
 }
 
