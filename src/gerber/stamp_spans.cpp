@@ -382,6 +382,26 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
   if (iFrom > iTo) return;
   std::fill(begins + iFrom, begins + iTo + 1, std::numeric_limits<int32_t>::max());
   std::fill(ends + iFrom, ends + iTo + 1, std::numeric_limits<int32_t>::min());
+  // A pen of equal rows (the plain square, whose side has no heap to bound it, boxes):
+  // the walk rows reaching output row i are one window, and the walk's runs move one
+  // way, so the window's two ends give the interval. Cost per output row, not per
+  // pen row and output row.
+  bool equalRows = true;
+  for (int32_t j = s.firstRow + 1; j <= s.lastRow && equalRows; ++j)
+    equalRows = s.penLeft[size_t(j)] == s.penLeft[size_t(s.firstRow)] &&
+                s.penRight[size_t(j)] == s.penRight[size_t(s.firstRow)];
+  if (equalRows) {
+    const int32_t left = s.penLeft[size_t(s.firstRow)] - s.offset;
+    const int32_t right = s.penRight[size_t(s.firstRow)] - s.offset;
+    for (int32_t i = iFrom; i <= iTo; ++i) {
+      const int32_t sum = i - (top - s.offset - rowFirst);  // pen row + walk row
+      const int32_t kFirst = std::max(0, sum - s.lastRow), kLast = std::min(count - 1, sum - s.firstRow);
+      if (kFirst > kLast) continue;
+      begins[i] = std::min(lo[kFirst], lo[kLast]) + left;
+      ends[i] = std::max(hi[kFirst], hi[kLast]) + right;
+    }
+    return;
+  }
   for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
     const int32_t base = top + j - s.offset - rowFirst;  // output index of walk row 0
     const int32_t kFirst = std::max(0, iFrom - base), kLast = std::min(count - 1, iTo - base);
