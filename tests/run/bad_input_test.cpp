@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,7 @@ class BadInputTest : public ::testing::Test {
     writeFile(dir.file("BOARD.GBR"), gerber);
     args.push_back("-fOUT.PRN");
     args.push_back("BOARD.GBR");
+    platformSetClock(700000000);  // one banner time for every run
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     int code = runInProcess(args);
@@ -195,6 +197,36 @@ TEST_F(BadInputTest, NegativeAndZeroApertureSizesBecomeSmallSquares) {
   EXPECT_EQ(warningLine().substr(0, 20), "WARNING: D15 unknown");
 }
 
+TEST_F(BadInputTest, AHugePlainSquarePenStrokesInTimeBoundedByTheRaster) {
+  // A square of 5992 dots, stroked corner to corner over the twelve pages again and
+  // again, with memory for three blocks a pass: sixty-four passes over the file.
+  std::string gerber = "D10*\n";
+  for (int i = 0; i < 40; ++i)
+    gerber += i % 2 ? "X10000Y10000D02*\nX22000Y22000D01*\n" : "X22000Y10000D02*\nX10000Y22000D01*\n";
+  platformSetClock(700000000);  // the banners' times agree
+  Result whole = run("10 20000 0 S\n", gerber, {"-r"});
+  ASSERT_EQ(whole.code, 0);
+  resetRunForTest();
+  platformSetClock(700000000);
+  platformSetPrinterDevice(0, dir.file("lpt1").c_str());
+  platformSetFarHeapLimit(3 * 58400);
+  auto start = std::chrono::steady_clock::now();
+  Result r = run("10 20000 0 S\n", gerber, {"-r"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(statusField(), "READY     ");
+  EXPECT_LT(seconds, 20.0);
+  // Each pass starts raster graphics again; the pages are the same.
+  PclStream passes, single;
+  std::string error;
+  ASSERT_TRUE(readPcl(r.stream, passes, error)) << error;
+  ASSERT_TRUE(readPcl(whole.stream, single, error)) << error;
+  ASSERT_EQ(passes.pages.size(), single.pages.size());
+  for (size_t page = 0; page < single.pages.size(); ++page)
+    EXPECT_TRUE(passes.pages[page].rows == single.pages[page].rows) << "page " << page;
+  EXPECT_EQ(single.pages.size(), 8u);  // the draws' ends: 9587 x 5992 dots, 4 x 2 pages
+}
+
 struct Fatal {
   const char* name;
   std::string report, gerber;
@@ -283,9 +315,14 @@ TEST_F(BadInputTest, TheEndForAMissingReportKeepsTheEarlierOutput) {
   ChildResult r = runChild(GERBERPLOT_BINARY, {"-fOUT.PRN", "GOOD.GBR", "BOARD.GBR"}, dir.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("No REPort File found for BOARD!"), std::string::npos);
-  std::string whole = readFile(dir.file("ALONE.PRN"));
-  ASSERT_FALSE(whole.empty());
-  EXPECT_EQ(readFile(dir.file("OUT.PRN")), whole);  // the first file and its end sequence
+  // The first file and its end sequence, all of it (the banners' clock may differ).
+  PclStream alonePcl, outPcl;
+  std::string error;
+  ASSERT_TRUE(readPcl(readFile(dir.file("ALONE.PRN")), alonePcl, error)) << error;
+  ASSERT_TRUE(readPcl(readFile(dir.file("OUT.PRN")), outPcl, error)) << error;
+  EXPECT_EQ(outPcl.outline, alonePcl.outline);
+  EXPECT_FALSE(outPcl.rasterOpenAtEnd);
+  EXPECT_EQ(readFile(dir.file("OUT.PRN")).size(), readFile(dir.file("ALONE.PRN")).size());
 }
 
 TEST_F(BadInputTest, UnreadableFilesAreAMissingReportOrATerminatedRun) {
@@ -328,6 +365,7 @@ TEST_F(BadInputTest, AnOutputFileThatCannotBeMadeSendsTheWholeStreamToThePort) {
     resetRunForTest();
     std::string port = dir.file("port-" + std::to_string(name.size()));
     platformSetPrinterDevice(0, port.c_str());
+    platformSetClock(700000000);
     ::testing::internal::CaptureStderr();
     int code = runInProcess({"-f" + name, "BOARD.GBR"});
     std::string err = ::testing::internal::GetCapturedStderr();

@@ -62,6 +62,8 @@ TEST(LeakTest, RunsEndWithoutLeaks) {
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
     ChildResult r = runChild(program, args, dir.path());
+    if (r.err.find("debuginfo reader") != std::string::npos)
+      GTEST_SKIP() << "valgrind cannot read this compiler's debug information";
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("definitely lost"), std::string::npos) << r.err;
