@@ -161,8 +161,12 @@ TEST_F(BreakTest, CtrlCInEachPhaseClosesTheOutputWithTheBytesSentSoFar) {
 
     ASSERT_LE(cut.size(), full.size());
     EXPECT_EQ(cut, full.substr(0, cut.size()));
-    if (phase == IN_REPORT || phase == IN_EXTENTS) EXPECT_EQ(cut, "");
-    if (phase == IN_PLOT) EXPECT_LE(cut.size(), firstBlockRow);
+    if (phase == IN_REPORT || phase == IN_EXTENTS) {
+      EXPECT_EQ(cut, "");
+    }
+    if (phase == IN_PLOT) {
+      EXPECT_LE(cut.size(), firstBlockRow);
+    }
     // The printer port, with its own buffer, gets what was sent before a break at
     // nearly the same call (the "-f" option makes a call or two of its own).
     std::string port = runTo("", checks, "LPT1-" + std::to_string(phase));
