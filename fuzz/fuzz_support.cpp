@@ -5,53 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aperture/aperture_table.h"
 #include "platform/platform.h"
-#include "raster/block_grid.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
-#include "screen/status_screen.h"
+#include "support/test_support.h"
 
-static void throwExit(int code) { throw FuzzExit{code}; }
-
+// The tests' start state, with a fixed clock so that equal inputs give equal banners.
 void resetRunForFuzz() {
-  platformSetExitHook(throwExit);
-  platformInstallBreakHandler(nullptr);
-  for (ApertureEntry& entry : apertureTable) {
-    if (entry.mask) farFree(entry.mask);
-    entry = ApertureEntry{};
-  }
-  apertureEntry(-1) = ApertureEntry{0, 0, 0, 'S', 0, nullptr};  // shared by codes outside the table
-  for (PageBlock& block : blockTable) {
-    if (block.state == BLOCK_RESIDENT && !block.inEms && block.buffer) farFree(block.buffer);
-    block = PageBlock{};
-  }
-  if (runState.outputFile) outClose(runState.outputFile);
-  if (runState.emsHandle > 0) emsDeallocatePages(runState.emsHandle);
-  runState = RunState{};
-  progressRow = 6;
-  platformSetFarHeapLimit(-1);
-  platformSetEmsPages(0);
+  resetRunForTest();
   platformSetClock(0);
-  printerPortFlush();
-  platformSetPrinterDevice(0, "");
-  platformSetPrinterDevice(1, "");
-  platformSetConsoleTerminal(consoleTerminalNone);
-  consoleSetAttribute(7);
-  consoleClear();
-}
-
-int runProgramForFuzz(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{"gerberplot"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  try {
-    return runMain(int(words.size()), argv.data());
-  } catch (const FuzzExit& exit) {
-    return exit.code;
-  }
 }
 
 static std::string scratchDir;

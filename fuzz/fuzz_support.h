@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-struct FuzzExit {
-  int code;
-};
+#include "support/test_support.h"
+
+// Exits arrive as ProgramExit (tests/support/test_support.h).
+using FuzzExit = ProgramExit;
 
 // RunState, the aperture and block tables, the screen, far heap limit, expanded
 // memory and printer ports as at program start, with whatever an earlier input left
@@ -16,7 +17,7 @@ struct FuzzExit {
 void resetRunForFuzz();
 
 // Runs the program in-process (the program path is added); its exit code.
-int runProgramForFuzz(const std::vector<std::string>& arguments);
+inline int runProgramForFuzz(const std::vector<std::string>& arguments) { return runInProcess(arguments); }
 
 // A directory of this process, removed at exit.
 const std::string& fuzzScratchDir();
