@@ -50,6 +50,7 @@ struct StampSpans {
   // Convex pen: one span per row from firstRow to lastRow, each overlapping the next
   // (discs, squares, boxes, oblongs). penLeft[j], penRight[j]: that span of row j.
   bool convex = false;
+  bool equalRows = false;  // a convex pen whose rows are all the same span (squares, boxes)
   std::vector<int32_t> penLeft, penRight;
 };
 
@@ -68,6 +69,10 @@ void readConvex(StampSpans& s) {
     s.penRight[size_t(j)] = span.end;
   }
   s.convex = true;
+  s.equalRows = true;
+  for (int32_t j = s.firstRow + 1; j <= s.lastRow && s.equalRows; ++j)
+    s.equalRows = s.penLeft[size_t(j)] == s.penLeft[size_t(s.firstRow)] &&
+                  s.penRight[size_t(j)] == s.penRight[size_t(s.firstRow)];
 }
 
 // The union of every row's spans: what a row of an upright stroke gets once the
@@ -386,11 +391,18 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
   // the walk rows reaching output row i are one window, and the walk's runs move one
   // way, so the window's two ends give the interval. Cost per output row, not per
   // pen row and output row.
-  bool equalRows = true;
-  for (int32_t j = s.firstRow + 1; j <= s.lastRow && equalRows; ++j)
-    equalRows = s.penLeft[size_t(j)] == s.penLeft[size_t(s.firstRow)] &&
-                s.penRight[size_t(j)] == s.penRight[size_t(s.firstRow)];
-  if (equalRows) {
+  if (count == 1) {
+    // A flash or a level stroke: each output row meets one pen row, over the one run
+    // of points; the vector loops below would pay their set-up for one element a row.
+    for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
+      const int32_t i = top + j - s.offset - rowFirst;
+      if (i < iFrom || i > iTo) continue;
+      begins[i] = lo[0] + s.penLeft[size_t(j)] - s.offset;
+      ends[i] = hi[0] + s.penRight[size_t(j)] - s.offset;
+    }
+    return;
+  }
+  if (s.equalRows) {
     const int32_t left = s.penLeft[size_t(s.firstRow)] - s.offset;
     const int32_t right = s.penRight[size_t(s.firstRow)] - s.offset;
     for (int32_t i = iFrom; i <= iTo; ++i) {
