@@ -343,6 +343,24 @@ inline void orRows(uint8_t* row, int32_t count, int32_t begin, int32_t end) {
   }
 }
 
+// Sets dots [begin, end) of one block row. A span of at most 57 dots lies in the
+// 64-bit word from byte begin / 8, or, near the row's end, in its last eight bytes:
+// one load and one store. Wider spans take setRowSpan.
+inline void orRowSpan(uint8_t* row, int32_t begin, int32_t end) {
+  const int32_t firstByte = std::min(begin >> 3, RunState::blockRowBytes - 8);
+  const int32_t from = begin - firstByte * 8, to = end - firstByte * 8;  // 0 <= from < to
+  if (to > 64) {
+    setRowSpan(row, begin, end);
+    return;
+  }
+  uint64_t bits = (~uint64_t(0) >> from) & ~((~uint64_t(0) >> 1) >> (to - 1));  // no shift by 64
+  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+  uint64_t word;
+  std::memcpy(&word, row + firstByte, 8);
+  word |= bits;
+  std::memcpy(row + firstByte, &word, 8);
+}
+
 // Sets [rowBegin[i], rowEnd[i]) in grid row box.rowFirst + i, or the band's columns
 // for the rows of the band, in every resident block the box reaches. A block is
 // mapped into the page frame once, and only when a dot lands in it.
@@ -357,7 +375,7 @@ void setRows(const int32_t* rowBegin, const int32_t* rowEnd, const Band& band, c
         const int32_t end = std::min(rowEnd[i] - originX, clipEnd);
         if (begin >= end) continue;
         mapOnce(block, n, mapped);
-        orRows(row, 1, begin, end);
+        orRowSpan(row, begin, end);
       }
     };
     rowsFrom(iFirst, std::min(iLast, band.first - 1));
