@@ -177,16 +177,19 @@ static void lineFeed() {
   else scrollUp();
 }
 
-static void putChar(unsigned char ch) {
-  switch (ch) {
-    case '\n': lineFeed(); return;
-    case '\r': cursorColumn = 1; return;
-    case '\b': if (cursorColumn > 1) --cursorColumn; return;
-    case '\a': if (onTerminal()) pending += '\a'; return;
-    default: break;
+// drawn: whether a terminal shows the cells (decided once per text, not per byte).
+static inline void putChar(unsigned char ch, bool drawn) {
+  if (ch < ' ') {
+    switch (ch) {
+      case '\n': lineFeed(); return;
+      case '\r': cursorColumn = 1; return;
+      case '\b': if (cursorColumn > 1) --cursorColumn; return;
+      case '\a': if (drawn) pending += '\a'; return;
+      default: break;
+    }
   }
   cells[cursorRow - 1][cursorColumn - 1] = ConsoleCell{ch, uint8_t(currentAttribute)};
-  if (onTerminal()) markDirty(cursorRow, cursorColumn);
+  if (drawn) markDirty(cursorRow, cursorColumn);
   // Like the PC's console: past the last column the cursor wraps at once, and past
   // the bottom right corner the screen scrolls up one row.
   if (++cursorColumn > consoleColumns) {
@@ -264,8 +267,9 @@ void consoleSetAttribute(int attribute) { currentAttribute = attribute & 0xFF; }
 
 void consolePutText(const char* text) {
   platformCheckBreak();
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) putChar(*p);
-  if (onTerminal()) {
+  const bool drawn = onTerminal();
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) putChar(*p, drawn);
+  if (drawn) {
     registerFinish();
     if (!terminalTouched) restoreFd = terminal();
     afterWrite();
