@@ -245,6 +245,10 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
       {"square at the right and bottom grid edge", 'S', 10, false, 9343, 9599, 0, 0},
       {"stroke past the grid end", 'R', 5, true, 9300, 9550, 9400, 9650},
       {"flash at the far end of the 16-bit range", 'S', 40, false, 32767, -32768, 0, 0},
+      // Rows that end on a block row's last byte are set through its last eight bytes.
+      {"level stroke up to a block's last dot", 'R', 5, true, 2300, 100, 2333, 100},
+      {"disc flash on a block's last dots", 'R', 9, false, 2331, 60, 0, 0},
+      {"slanted stroke along a block's right edge", 'R', 6, true, 2290, 20, 2332, 170},
   };
   for (const Case& c : cases) {
     resetRunForTest();
