@@ -85,8 +85,8 @@ struct BannerCase {
 };
 
 const BannerCase bannerCases[] = {
-    {"default scale", "/home/pcb/BOARD.GBR", defaultScale, "1.000000"},
-    {"half the default scale", "/home/pcb/BOARD.GBR", defaultScale / 2, "2.000000"},
+    {"default scale", "PCB/BOARD.GBR", defaultScale, "1.000000"},
+    {"half the default scale", "PCB/BOARD.GBR", defaultScale / 2, "2.000000"},
     {"long path", "/" + std::string(300, 'D') + "/BOARD.GBR", defaultScale, "1.000000"},
 };
 
