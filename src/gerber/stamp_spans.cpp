@@ -149,31 +149,30 @@ const StampSpans& currentSpans() {
   return s;
 }
 
-// The bits of dots [begin, end) of a block row as one 64-bit word from byte begin / 8,
-// in memory byte order (dot 0 is the most significant bit of byte 0); 0 when the
-// span does not fit into that word or the word would run past the row's end.
-inline uint64_t wordBits(int32_t begin, int32_t end) {
-  const int32_t firstByte = begin >> 3;
-  if (((end - 1) >> 3) - firstByte >= 8 || firstByte + 8 > RunState::blockRowBytes) return 0;
-  const int32_t from = begin - firstByte * 8, to = end - firstByte * 8;  // 0 <= from < to <= 64
+// Bits from..to-1 (0 <= from < to <= 64) of a 64-bit word read from a row in byte
+// order: bit 0 is the most significant bit of the word's first byte.
+inline uint64_t spanBits(int32_t from, int32_t to) {
   uint64_t bits = (~uint64_t(0) >> from) & ~((~uint64_t(0) >> 1) >> (to - 1));  // no shift by 64
   if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
   return bits;
+}
+
+// The bits of dots [begin, end) of a block row in the 64-bit word from byte begin / 8;
+// 0 when the span does not fit into that word or the word would run past the row's end.
+inline uint64_t wordBits(int32_t begin, int32_t end) {
+  const int32_t firstByte = begin >> 3;
+  if (((end - 1) >> 3) - firstByte >= 8 || firstByte + 8 > RunState::blockRowBytes) return 0;
+  return spanBits(begin - firstByte * 8, end - firstByte * 8);
 }
 
 // Sets dots [begin, end) of one block row, 0 <= begin < end <= 2336; dot 0 is the
 // most significant bit of byte 0.
 void setRowSpan(uint8_t* row, int32_t begin, int32_t end) {
   const int32_t firstByte = begin >> 3, lastByte = (end - 1) >> 3;
-  if (lastByte - firstByte < 8 && firstByte + 8 <= RunState::blockRowBytes) {
-    // One 64-bit word read in byte order, so that its top bit is the span's first byte.
+  if (const uint64_t bits = wordBits(begin, end)) {
     uint64_t word;
     std::memcpy(&word, row + firstByte, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    const int32_t from = begin - firstByte * 8, to = end - firstByte * 8;  // 0 <= from < to <= 64
-    const uint64_t bits = (~uint64_t(0) >> from) & (to == 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> to));
     word |= bits;
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     std::memcpy(row + firstByte, &word, 8);
     return;
   }
@@ -222,77 +221,10 @@ struct WalkRows {
   bool upright;  // every row's run is the same single point
 };
 
-// Sets, in every resident block the box reaches, the union of the stamps of s at
-// every point of the walk. Each block is mapped into the page frame once at most,
-// and only when a dot lands in it.
-void stampWalk(const StampSpans& s, const WalkRows& walk, const DotBox& box) {
-  const int32_t bottom = walk.top + walk.count - 1;
-  const Span* spans = s.spans.data();
-  const int32_t* rowFirst = s.rowFirst.data();
-  for (int32_t column = box.colBegin / RunState::blockWidthDots;
-       column <= (box.colEnd - 1) / RunState::blockWidthDots; ++column) {
-    const int32_t originX = column * RunState::blockWidthDots;
-    const int32_t clipBegin = std::max(box.colBegin, originX);
-    const int32_t clipEnd = std::min(box.colEnd, originX + RunState::blockWidthDots);
-    for (int32_t blockRow = box.rowFirst / RunState::blockRows; blockRow <= box.rowLast / RunState::blockRows;
-         ++blockRow) {
-      const int n = column * RunState::blocksPerPageColumn + blockRow;
-      PageBlock& block = blockTable[n];
-      if (block.state != BLOCK_RESIDENT || !block.buffer) continue;
-      const int32_t originY = blockRow * RunState::blockRows;
-      const int32_t yFirst = std::max(box.rowFirst, originY);
-      const int32_t yLast = std::min(box.rowLast, originY + RunState::blockRows - 1);
-      bool mapped = false;
-      for (int32_t y = yFirst; y <= yLast; ++y) {
-        uint8_t* row = block.buffer + (y - originY) * RunState::blockRowBytes;
-        const int32_t jFirst = std::max(s.firstRow, y + s.offset - bottom);
-        const int32_t jLast = std::min(s.lastRow, y + s.offset - walk.top);
-        int32_t runBegin = 0, runEnd = 0;  // the merged interval not yet set; empty when equal
-        auto flush = [&]() {
-          const int32_t begin = std::max(runBegin, clipBegin), end = std::min(runEnd, clipEnd);
-          if (begin >= end) return;
-          if (!mapped) {
-            if (block.inEms == 1) mapEmsBlock(n);
-            mapped = true;
-          }
-          setRowSpan(row, begin - originX, end - originX);
-        };
-        if (walk.upright && jFirst == s.firstRow && jLast == s.lastRow) {
-          const int32_t shift = walk.lo[0] - s.offset;
-          for (const Span& span : s.merged) {
-            runBegin = shift + span.begin;
-            runEnd = shift + span.end;
-            flush();
-          }
-          continue;
-        }
-        for (int32_t j = jFirst; j <= jLast; ++j) {
-          const int32_t k = y + s.offset - j - walk.top;
-          const int32_t lo = walk.lo[k] - s.offset, hi = walk.hi[k] - s.offset;
-          for (int32_t m = rowFirst[j]; m < rowFirst[j + 1]; ++m) {
-            const int32_t begin = lo + spans[m].begin, end = hi + spans[m].end;
-            if (runBegin == runEnd) {
-              runBegin = begin;
-              runEnd = end;
-            } else if (begin <= runEnd && end >= runBegin) {
-              runBegin = std::min(runBegin, begin);
-              runEnd = std::max(runEnd, end);
-            } else {
-              flush();
-              runBegin = begin;
-              runEnd = end;
-            }
-          }
-        }
-        if (runBegin != runEnd) flush();
-      }
-    }
-  }
-}
-
-// Calls visit(block, n, rowOfFirst, clipBegin, clipEnd, iFirst, iLast) for every
-// resident block the box reaches: rowOfFirst is the block's raster row of grid row
-// box.rowFirst + iFirst, and the block takes columns [clipBegin, clipEnd) of its own.
+// Calls visit(block, n, originX, firstRow, clipBegin, clipEnd, iFirst, iLast) for
+// every resident block the box reaches: it holds the box's rows iFirst .. iLast (by
+// index from box.rowFirst), firstRow is its raster row of the first of them, and it
+// takes columns [clipBegin, clipEnd) of its own; originX is its left edge in the grid.
 template <typename Visit>
 void forResidentBlocks(const DotBox& box, Visit visit) {
   for (int32_t column = box.colBegin / RunState::blockWidthDots;
@@ -320,22 +252,74 @@ void mapOnce(const PageBlock& block, int n, bool& mapped) {
   mapped = true;
 }
 
+// Sets, in every resident block the box reaches, the union of the stamps of s at
+// every point of the walk. Each block is mapped into the page frame once at most,
+// and only when a dot lands in it.
+void stampWalk(const StampSpans& s, const WalkRows& walk, const DotBox& box) {
+  const int32_t bottom = walk.top + walk.count - 1;
+  const Span* spans = s.spans.data();
+  const int32_t* rowFirst = s.rowFirst.data();
+  forResidentBlocks(box, [&](PageBlock& block, int n, int32_t originX, uint8_t* firstRow, int32_t clipBegin,
+                             int32_t clipEnd, int32_t iFirst, int32_t iLast) {
+    bool mapped = false;
+    uint8_t* row = firstRow;
+    for (int32_t y = box.rowFirst + iFirst; y <= box.rowFirst + iLast; ++y, row += RunState::blockRowBytes) {
+      const int32_t jFirst = std::max(s.firstRow, y + s.offset - bottom);
+      const int32_t jLast = std::min(s.lastRow, y + s.offset - walk.top);
+      int32_t runBegin = 0, runEnd = 0;  // the merged interval not yet set; empty when equal
+      auto flush = [&]() {
+        const int32_t begin = std::max(runBegin - originX, clipBegin), end = std::min(runEnd - originX, clipEnd);
+        if (begin >= end) return;
+        mapOnce(block, n, mapped);
+        setRowSpan(row, begin, end);
+      };
+      if (walk.upright && jFirst == s.firstRow && jLast == s.lastRow) {
+        const int32_t shift = walk.lo[0] - s.offset;
+        for (const Span& span : s.merged) {
+          runBegin = shift + span.begin;
+          runEnd = shift + span.end;
+          flush();
+        }
+        continue;
+      }
+      for (int32_t j = jFirst; j <= jLast; ++j) {
+        const int32_t k = y + s.offset - j - walk.top;
+        const int32_t lo = walk.lo[k] - s.offset, hi = walk.hi[k] - s.offset;
+        for (int32_t m = rowFirst[j]; m < rowFirst[j + 1]; ++m) {
+          const int32_t begin = lo + spans[m].begin, end = hi + spans[m].end;
+          if (runBegin == runEnd) {
+            runBegin = begin;
+            runEnd = end;
+          } else if (begin <= runEnd && end >= runBegin) {
+            runBegin = std::min(runBegin, begin);
+            runEnd = std::max(runEnd, end);
+          } else {
+            flush();
+            runBegin = begin;
+            runEnd = end;
+          }
+        }
+      }
+      if (runBegin != runEnd) flush();
+    }
+  });
+}
+
 // Rows that all take the same columns [begin, end), by index from the box's first row.
 struct Band {
   int32_t first = 0, last = -1;
   int32_t begin = 0, end = 0;
 };
 
-// ORs the span [begin, end) of the block row into rows first .. last of a block; bits
-// and firstByte as wordBits gives them for it.
+// ORs dots [begin, end) into count consecutive rows of a block, from row on.
 inline void orRows(uint8_t* row, int32_t count, int32_t begin, int32_t end) {
   const uint64_t bits = wordBits(begin, end);
+  if (bits == 0) {  // wider than one word
+    for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) setRowSpan(row, begin, end);
+    return;
+  }
   const int32_t firstByte = begin >> 3;
   for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) {
-    if (bits == 0) {
-      setRowSpan(row, begin, end);
-      continue;
-    }
     uint64_t word;
     std::memcpy(&word, row + firstByte, 8);
     word |= bits;
@@ -353,11 +337,9 @@ inline void orRowSpan(uint8_t* row, int32_t begin, int32_t end) {
     setRowSpan(row, begin, end);
     return;
   }
-  uint64_t bits = (~uint64_t(0) >> from) & ~((~uint64_t(0) >> 1) >> (to - 1));  // no shift by 64
-  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
   uint64_t word;
   std::memcpy(&word, row + firstByte, 8);
-  word |= bits;
+  word |= spanBits(from, to);
   std::memcpy(row + firstByte, &word, 8);
 }
 
@@ -405,10 +387,6 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
   if (iFrom > iTo) return;
   std::fill(begins + iFrom, begins + iTo + 1, std::numeric_limits<int32_t>::max());
   std::fill(ends + iFrom, ends + iTo + 1, std::numeric_limits<int32_t>::min());
-  // A pen of equal rows (the plain square, whose side has no heap to bound it, boxes):
-  // the walk rows reaching output row i are one window, and the walk's runs move one
-  // way, so the window's two ends give the interval. Cost per output row, not per
-  // pen row and output row.
   if (count == 1) {
     // A flash or a level stroke: each output row meets one pen row, over the one run
     // of points; the vector loops below would pay their set-up for one element a row.
@@ -421,6 +399,10 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     return;
   }
   if (s.equalRows) {
+    // A pen of equal rows (the plain square, whose side has no heap to bound it, boxes):
+    // the walk rows reaching output row i are one window, and the walk's runs move one
+    // way, so the window's two ends give the interval. Cost per output row, not per
+    // pen row and output row.
     const int32_t left = s.penLeft[size_t(s.firstRow)] - s.offset;
     const int32_t right = s.penRight[size_t(s.firstRow)] - s.offset;
     for (int32_t i = iFrom; i <= iTo; ++i) {
