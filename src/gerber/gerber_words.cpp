@@ -7,35 +7,30 @@
 
 #include "run/run_state.h"
 
-// The digits at p as a number, kept no larger than needed to saturate.
-static int32_t readDigits(const char* p) {
-  int32_t value = 0;
-  for (unsigned digit; (digit = unsigned(*p - '0')) <= 9; ++p)
-    if (value <= 32768) value = value * 10 + int32_t(digit);
-  return value;
-}
-
-// The word whose letter is at p: the "%d" number behind it, if there is one.
-static GerberWord readWord(const char* p) {
-  GerberWord word;
+// The word whose letter is at p: the "%d" number behind it, if there is one. Returns
+// the first byte not taken; those taken (blanks, sign, digits) hold no letter.
+static const char* readWord(const char* p, GerberWord& word) {
   word.present = true;
   ++p;
   bool negative = false;
   if (unsigned(*p - '0') > 9) {  // the usual word has its digits right behind the letter
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (unsigned(*p - '0') > 9) return word;
+    if (unsigned(*p - '0') > 9) return p;
   }
-  const int32_t value = readDigits(p);
+  int32_t value = 0;  // kept no larger than needed to saturate
+  for (unsigned digit; (digit = unsigned(*p - '0')) <= 9; ++p)
+    if (value <= 32768) value = value * 10 + int32_t(digit);
   word.hasNumber = true;
   word.value = saturate16(negative ? -value : value);
-  return word;
+  return p;
 }
 
 GerberWord findWord(const char* line, char letter) {
-  if (letter == 0) return GerberWord{};  // strchr would find the terminator
-  const char* p = std::strchr(line, letter);
-  return p ? readWord(p) : GerberWord{};
+  GerberWord word;
+  if (letter == 0) return word;  // strchr would find the terminator
+  if (const char* p = std::strchr(line, letter)) readWord(p, word);
+  return word;
 }
 
 // The slot of each looked-up letter, 0 for every other byte.
@@ -50,18 +45,14 @@ static constexpr auto letterSlot = [] {
 }();
 
 GerberLine scanGerberLine(const char* line) {
-  // The first occurrence of each letter, as five findWord calls would find them.
-  const char* first[6] = {};  // by slot: X, Y, D, M, G from 1
-  for (const char* p = line; *p; ++p) {
-    const uint8_t slot = letterSlot[uint8_t(*p)];
-    if (slot && !first[slot]) first[slot] = p;
-  }
-  const char *x = first[1], *y = first[2], *d = first[3], *m = first[4], *g = first[5];
+  // The first occurrence of each letter, as five findWord calls would find them; the
+  // digits behind a word are not looked at twice.
   GerberLine words;
-  if (x) words.x = readWord(x);
-  if (y) words.y = readWord(y);
-  if (d) words.d = readWord(d);
-  if (m) words.m = readWord(m);
-  if (g) words.g = readWord(g);
+  GerberWord* const bySlot[6] = {nullptr, &words.x, &words.y, &words.d, &words.m, &words.g};
+  for (const char* p = line; *p;) {
+    const uint8_t slot = letterSlot[uint8_t(*p)];
+    if (slot == 0 || bySlot[slot]->present) ++p;
+    else p = readWord(p, *bySlot[slot]);
+  }
   return words;
 }

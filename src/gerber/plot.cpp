@@ -2,6 +2,7 @@
 // drawn or flashed with the current aperture; a spinner shows that it is alive.
 #include "gerber/plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,7 +24,7 @@ int16_t plotDots(int16_t mils) {
   const float sum = float(double(quotient) + double(roundingAddend));
   const double dots = std::trunc(double(sum));
   if (std::isnan(dots)) return 0;
-  return saturate16(int64_t(std::fmax(-40000.0, std::fmin(40000.0, dots))));
+  return saturate16(int64_t(std::clamp(dots, -40000.0, 40000.0)));
 }
 
 static void warnUnknownAperture() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,21 @@ struct TextFile {
   unsigned char block[textBlockBytes];
 };
 
+// The first index from i on, below end, whose byte is at or below 1Ah; end if none.
+// Eight bytes at a time: in x - 0x1B.. with ~x, a byte's top bit survives only for
+// bytes below 1Bh or above a borrow from such a byte, so the lowest one is exact.
+static size_t plainBytes(const unsigned char* from, size_t i, size_t end) {
+  constexpr uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (const uint64_t low = (word - 0x1B * ones) & ~word & tops) return i + size_t(std::countr_zero(low) / 8);
+  }
+  while (i < end && from[i] > 0x1A) ++i;
+  return i;
+}
+
 // False at the end of the file.
 static bool refill(TextFile* file) {
   if (file->next < file->filled) return true;
@@ -115,7 +131,7 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
     const size_t room = std::min(size_t(size - 1 - used), file->filled - file->next);
     size_t plain = 0;
     for (;;) {
-      while (plain < room && from[plain] > 0x1A) ++plain;
+      plain = plainBytes(from, plain, room);
       if (plain == room || from[plain] == '\n' || from[plain] == '\r' || from[plain] == 0x1A) break;
       ++plain;  // another control character, NUL included: kept as it is
     }

@@ -38,7 +38,10 @@ bool referenceReadLine(std::FILE* stream, bool& ended, char* buffer, int size) {
 }
 
 std::string randomText(std::mt19937& rng, size_t length, bool withCtrlZ) {
-  static const char pick[] = {'a', 'b', 'X', '1', ' ', '\n', '\n', '\r', '\0', '*'};
+  // Runs of plain bytes, and the bytes on both sides of 1Ah and of the top bit, which
+  // the reader's word-wide scan must tell apart.
+  static const char pick[] = {'a', 'b', 'X', '1', ' ', '\n', '\n', '\r', '\0', '*', 'a', 'a', 'a', 'a',
+                              '\x01', '\x19', '\x1b', '\x7f', '\x80', '\x9a', '\x9b', '\xff'};
   std::string text(length, 'a');
   for (char& c : text) c = pick[rng() % sizeof pick];
   if (withCtrlZ) text[rng() % length] = '\x1a';
