@@ -52,7 +52,14 @@ struct StampSpans {
   bool convex = false;
   bool equalRows = false;  // a convex pen whose rows are all the same span (squares, boxes)
   std::vector<int32_t> penLeft, penRight;
+  // A flash of a stamp at most flashWordDots wide: row j's dots as one 64-bit word in
+  // memory order, for each of the eight dot offsets of its leftmost column in a byte
+  // (flashWords[(j - firstRow) * 8 + shift]). Built at the first flash.
+  bool flashWordsBuilt = false;
+  std::vector<uint64_t> flashWords;
 };
+
+constexpr int32_t flashWordDots = 57;  // with a shift of up to 7 still inside 64 bits
 
 // A stroke's rows of a convex pen are single intervals: two neighbouring walk rows
 // hold points at most one column apart, and two neighbouring pen rows share a
@@ -124,7 +131,7 @@ void readMask(StampSpans& s, const uint8_t* mask, int32_t dots) {
   s.rowFirst[size_t(dots)] = int32_t(s.spans.size());
 }
 
-const StampSpans& currentSpans() {
+StampSpans& currentSpans() {
   const int16_t code = runState.currentAperture;
   const ApertureEntry& entry = apertureEntry(code);
   StampSpans& s = stampCache[code >= 0 && code < apertureCount ? code : apertureCount];
@@ -185,6 +192,18 @@ void setRowSpan(uint8_t* row, int32_t begin, int32_t end) {
   row[firstByte] |= headBits;
   if (lastByte - firstByte > 1) std::memset(row + firstByte + 1, 0xFF, size_t(lastByte - firstByte - 1));
   row[lastByte] |= tailBits;
+}
+
+void buildFlashWords(StampSpans& s) {
+  s.flashWordsBuilt = true;
+  if (s.rightEnd - s.leftmost > flashWordDots) return;
+  s.flashWords.assign(size_t(s.lastRow - s.firstRow + 1) * 8, 0);
+  for (int32_t j = s.firstRow; j <= s.lastRow; ++j)
+    for (int32_t shift = 0; shift < 8; ++shift) {
+      uint64_t& word = s.flashWords[size_t(j - s.firstRow) * 8 + size_t(shift)];
+      for (int32_t m = s.rowFirst[size_t(j)]; m < s.rowFirst[size_t(j) + 1]; ++m)
+        word |= spanBits(s.spans[size_t(m)].begin - s.leftmost + shift, s.spans[size_t(m)].end - s.leftmost + shift);
+    }
 }
 
 // The dots a stamp of s sets when its dot runs over the box [left, right] x [top, bottom].
@@ -378,12 +397,61 @@ void reserve(std::vector<int32_t>& v, size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
+// Every pen row over the walk, into output rows iFrom .. iTo: the least left into
+// begins, the greatest right into ends. The loop runs pen row by pen row over the walk
+// rows, which the compiler turns into vector code.
+void penRowsOver(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
+                 int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins, int32_t* ends) {
+  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
+    const int32_t base = top + j - s.offset - rowFirst;  // output index of walk row 0
+    const int32_t kFirst = std::max(0, iFrom - base), kLast = std::min(count - 1, iTo - base);
+    if (kFirst > kLast) continue;
+    const int32_t left = s.penLeft[size_t(j)] - s.offset, right = s.penRight[size_t(j)] - s.offset;
+    int32_t* b = begins + (base + kFirst);
+    int32_t* e = ends + (base + kFirst);
+    const int32_t* l = lo + kFirst;
+    const int32_t* h = hi + kFirst;
+    for (int32_t m = 0; m <= kLast - kFirst; ++m) {
+      b[m] = std::min(b[m], l[m] + left);
+      e[m] = std::max(e[m], h[m] + right);
+    }
+  }
+}
+
+// The slope of a stroke's walk: dx columns over dy rows (both > 0 on a slanted
+// stroke), x growing with the row when sign is 1 and shrinking when it is -1. Walk
+// rows regularFirst .. regularLast are those whose run ends follow the line's
+// rounding alone; an x-major walk's first and last rows are cut off by its end points.
+struct WalkSlope {
+  int32_t dx = 0, dy = 0, sign = 1;
+  int32_t regularFirst = 0, regularLast = -1;
+};
+
+// The pen row that gives every interior row of a slanted stroke its left end (least)
+// or its right end. On the regular rows a run end is x0 + h(A * k + B) with h a
+// rounding of w / D (D = 2 dy, A = 2 sign dx) that is monotone and moves by n when w
+// moves by n * D; so lo[c - j] + penLeft[j] = x0 + h(A * c + B + penLeft[j] * D - A * j),
+// and the least of these, for every row c, is at the j whose penLeft[j] * dy -
+// sign * dx * j is least. The right ends likewise, with the greatest.
+int32_t tangentRow(const StampSpans& s, const std::vector<int32_t>& pen, const WalkSlope& slope, bool least) {
+  int32_t best = s.firstRow;
+  int64_t bestTerm = 0;
+  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
+    const int64_t term = int64_t(pen[size_t(j)]) * slope.dy - int64_t(slope.sign) * slope.dx * j;
+    if (j == s.firstRow || (least ? term < bestTerm : term > bestTerm)) {
+      best = j;
+      bestTerm = term;
+    }
+  }
+  return best;
+}
+
 // Output rows iFrom .. iTo (by index from rowFirst) of the stroke of a convex pen:
 // each row's interval is the smallest begin and the largest end of the pen rows over
-// the walk rows that reach it. The loop runs pen row by pen row over the walk rows,
-// which the compiler turns into vector code.
+// the walk rows that reach it.
 void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
-                     int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins, int32_t* ends) {
+                     const WalkSlope& slope, int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins,
+                     int32_t* ends) {
   if (iFrom > iTo) return;
   std::fill(begins + iFrom, begins + iTo + 1, std::numeric_limits<int32_t>::max());
   std::fill(ends + iFrom, ends + iTo + 1, std::numeric_limits<int32_t>::min());
@@ -414,26 +482,31 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     }
     return;
   }
-  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
-    const int32_t base = top + j - s.offset - rowFirst;  // output index of walk row 0
-    const int32_t kFirst = std::max(0, iFrom - base), kLast = std::min(count - 1, iTo - base);
-    if (kFirst > kLast) continue;
-    const int32_t left = s.penLeft[size_t(j)] - s.offset, right = s.penRight[size_t(j)] - s.offset;
-    int32_t* b = begins + (base + kFirst);
-    int32_t* e = ends + (base + kFirst);
-    const int32_t* l = lo + kFirst;
-    const int32_t* h = hi + kFirst;
-    for (int32_t m = 0; m <= kLast - kFirst; ++m) {
-      b[m] = std::min(b[m], l[m] + left);
-      e[m] = std::max(e[m], h[m] + right);
-    }
+  // The rows whose pen rows all meet regular walk rows take their ends from the two
+  // tangent rows; the rows near the stroke's ends look at every pen row.
+  const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
+  const int32_t interiorFirst = std::max(iFrom, base + s.lastRow + slope.regularFirst);
+  const int32_t interiorLast = std::min(iTo, base + s.firstRow + slope.regularLast);
+  if (interiorFirst > interiorLast) {
+    penRowsOver(s, top, count, lo, hi, rowFirst, iFrom, iTo, begins, ends);
+    return;
+  }
+  penRowsOver(s, top, count, lo, hi, rowFirst, iFrom, interiorFirst - 1, begins, ends);
+  penRowsOver(s, top, count, lo, hi, rowFirst, interiorLast + 1, iTo, begins, ends);
+  const int32_t jLeft = tangentRow(s, s.penLeft, slope, true), jRight = tangentRow(s, s.penRight, slope, false);
+  const int32_t* l = lo - (base + jLeft);
+  const int32_t* h = hi - (base + jRight);
+  const int32_t left = s.penLeft[size_t(jLeft)] - s.offset, right = s.penRight[size_t(jRight)] - s.offset;
+  for (int32_t i = interiorFirst; i <= interiorLast; ++i) {
+    begins[i] = l[i] + left;
+    ends[i] = h[i] + right;
   }
 }
 
 // A convex pen over the walk. Between the ends of an upright stroke every row lies
 // under the whole pen and takes the pen's full width: one band.
 void stampConvex(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
-                 bool upright, const DotBox& box) {
+                 const WalkSlope& slope, bool upright, const DotBox& box) {
   const int32_t rows = box.rowLast - box.rowFirst + 1;
   reserve(rowBegin, size_t(rows));
   reserve(rowEnd, size_t(rows));
@@ -445,8 +518,9 @@ void stampConvex(const StampSpans& s, int32_t top, int32_t count, const int32_t*
     band.end = lo[0] - s.offset + s.rightEnd;
   }
   if (band.first > band.last) band = Band{rows, rows - 1, 0, 0};  // no band: every row on its own
-  convexIntervals(s, top, count, lo, hi, box.rowFirst, 0, band.first - 1, rowBegin.data(), rowEnd.data());
-  convexIntervals(s, top, count, lo, hi, box.rowFirst, band.last + 1, rows - 1, rowBegin.data(), rowEnd.data());
+  convexIntervals(s, top, count, lo, hi, slope, box.rowFirst, 0, band.first - 1, rowBegin.data(), rowEnd.data());
+  convexIntervals(s, top, count, lo, hi, slope, box.rowFirst, band.last + 1, rows - 1, rowBegin.data(),
+                  rowEnd.data());
   setRows(rowBegin.data(), rowEnd.data(), band, box);
 }
 
@@ -501,13 +575,51 @@ void resetStampSpans() {
   for (StampSpans& s : stampCache) s = StampSpans{};
 }
 
+// A flash whose columns lie inside one block and one word of its rows: a load, an OR
+// and a store a row. False when it does not fit so (the caller stamps it row span by
+// row span).
+bool flashByWords(StampSpans& s, int32_t x, int32_t y, const DotBox& box) {
+  if (!s.flashWordsBuilt) buildFlashWords(s);
+  if (s.flashWords.empty()) return false;
+  const int32_t left = x - s.offset + s.leftmost;  // the stamp's leftmost column in the grid
+  if (left < 0 || left + s.rightEnd - s.leftmost > gridWidthDots) return false;
+  const int32_t column = left / RunState::blockWidthDots;
+  const int32_t inBlock = left - column * RunState::blockWidthDots;
+  const int32_t firstByte = inBlock >> 3;
+  if (firstByte + 8 > RunState::blockRowBytes) return false;
+  const uint64_t* words = s.flashWords.data() + (inBlock & 7);
+  const int32_t rowZero = y - s.offset;  // grid row of stamp row 0
+  for (int32_t blockRow = box.rowFirst / RunState::blockRows; blockRow <= box.rowLast / RunState::blockRows;
+       ++blockRow) {
+    const int n = column * RunState::blocksPerPageColumn + blockRow;
+    PageBlock& block = blockTable[n];
+    if (block.state != BLOCK_RESIDENT || !block.buffer) continue;
+    const int32_t originY = blockRow * RunState::blockRows;
+    const int32_t yFirst = std::max(box.rowFirst, originY);
+    const int32_t yLast = std::min(box.rowLast, originY + RunState::blockRows - 1);
+    bool mapped = false;
+    uint8_t* row = block.buffer + (yFirst - originY) * RunState::blockRowBytes + firstByte;
+    const uint64_t* word = words + size_t(yFirst - rowZero - s.firstRow) * 8;
+    for (int32_t yy = yFirst; yy <= yLast; ++yy, row += RunState::blockRowBytes, word += 8) {
+      if (*word == 0) continue;  // a row of the mask without dots (thermals have some)
+      mapOnce(block, n, mapped);
+      uint64_t bits;
+      std::memcpy(&bits, row, 8);
+      bits |= *word;
+      std::memcpy(row, &bits, 8);
+    }
+  }
+  return true;
+}
+
 void spanFlashAperture(int16_t x, int16_t y) {
-  const StampSpans& s = currentSpans();
+  StampSpans& s = currentSpans();
   if (s.lastRow < s.firstRow) return;
   const DotBox box = stampBox(s, x, x, y, y);
   if (boxEmpty(box) || !anyResident(box)) return;
+  if (flashByWords(s, x, y, box)) return;
   const int32_t point = x;
-  if (s.convex) stampConvex(s, y, 1, &point, &point, true, box);
+  if (s.convex) stampConvex(s, y, 1, &point, &point, WalkSlope{}, true, box);
   else stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
 }
 
@@ -521,6 +633,15 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   reserve(walkLo, size_t(rows));
   reserve(walkHi, size_t(rows));
   walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data());
-  if (s.convex) stampConvex(s, top, rows, walkLo.data(), walkHi.data(), x0 == x1, box);
+  if (s.convex) {
+    WalkSlope slope;
+    slope.dx = std::abs(int32_t(x1) - x0);
+    slope.dy = rows - 1;
+    slope.sign = (x1 >= x0) == (y1 >= y0) ? 1 : -1;
+    const bool xMajor = slope.dx >= slope.dy;
+    slope.regularFirst = xMajor ? 1 : 0;
+    slope.regularLast = xMajor ? rows - 2 : rows - 1;
+    stampConvex(s, top, rows, walkLo.data(), walkHi.data(), slope, x0 == x1, box);
+  }
   else stampWalk(s, WalkRows{top, rows, walkLo.data(), walkHi.data(), x0 == x1}, box);
 }
