@@ -322,6 +322,48 @@ TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
   }
 }
 
+// Long slanted strokes of large discs and oblongs, flat and steep, of both slope signs
+// and both directions: the rows between a stroke's ends take their ends from one pen
+// row each, and a flat walk's first and last rows, cut short by the end points, must
+// not lead that choice astray.
+TEST_F(FastRasterTest, LongSlantedStrokesOfLargePens) {
+  for (const int16_t dots : {24, 47, 64}) {
+    for (const char kind : {'R', 'O'}) {
+      resetRunForTest();
+      resetStampSpans();
+      for (int n : {0, 1}) blockTable[n].state = BLOCK_PENDING;  // rows 0 to 399 of the first column
+      ApertureEntry& entry = apertureTable[10];
+      entry.shape = kind;
+      entry.maskDots = dots;
+      allocateMask(10);
+      if (kind == 'R') drawDisc(10, int16_t(dots / 2), '*');
+      else drawOblong(10, int16_t(dots / 2), dots);
+      ASSERT_EQ(allocateBlocks(), 2);
+      for (const int slope : {2, 3, 5})
+        for (const int more : {0, 1})
+          for (const bool half : {false, true})
+            for (const bool steep : {false, true})
+              for (const int sx : {1, -1})
+                for (const int sy : {1, -1}) {
+                  const int across = dots + more;  // the short side: as many rows as the pen, or one more
+                  const int along = slope * across + (half ? across / 2 : 0);
+                  const int dx = steep ? across : along, dy = steep ? along : across;
+                  if (dy > 400 - dots - 4) continue;  // stays inside the two blocks
+                  const int16_t x0 = int16_t(1168 - sx * dx / 2), y0 = int16_t(200 - sy * dy / 2);
+                  const Primitive p{true, 10, x0, y0, int16_t(x0 + sx * dx), int16_t(y0 + sy * dy)};
+                  clearResident();
+                  runPrimitives({p}, true);
+                  const std::vector<uint8_t> expected = residentBytes();
+                  clearResident();
+                  runPrimitives({p}, false);
+                  ASSERT_TRUE(expected == residentBytes())
+                      << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1
+                      << ", " << p.y1 << ": " << firstDifference(expected, residentBytes());
+                }
+    }
+  }
+}
+
 // A mask redrawn in place (same pointer, same side) must not be stamped from old spans.
 TEST_F(FastRasterTest, AMaskRedrawnInPlaceIsReadAgain) {
   blockTable[0].state = BLOCK_PENDING;
