@@ -210,6 +210,7 @@ void buildFlashWords(StampSpans& s) {
 struct DotBox {
   int32_t colBegin, colEnd;  // [colBegin, colEnd), clipped to the grid
   int32_t rowFirst, rowLast;
+  int32_t fullBegin, fullEnd;  // the columns before that clipping
 };
 
 DotBox stampBox(const StampSpans& s, int32_t left, int32_t right, int32_t top, int32_t bottom) {
@@ -218,6 +219,8 @@ DotBox stampBox(const StampSpans& s, int32_t left, int32_t right, int32_t top, i
   box.colEnd = std::min<int32_t>(gridWidthDots, right - s.offset + s.rightEnd);
   box.rowFirst = std::max<int32_t>(0, top - s.offset + s.firstRow);
   box.rowLast = std::min<int32_t>(gridHeightDots - 1, bottom - s.offset + s.lastRow);
+  box.fullBegin = left - s.offset + s.leftmost;
+  box.fullEnd = right - s.offset + s.rightEnd;
   return box;
 }
 
@@ -369,8 +372,16 @@ void setRows(const int32_t* rowBegin, const int32_t* rowEnd, const Band& band, c
   forResidentBlocks(box, [&](PageBlock& block, int n, int32_t originX, uint8_t* firstRow, int32_t clipBegin,
                              int32_t clipEnd, int32_t iFirst, int32_t iLast) {
     bool mapped = false;
+    // A stroke inside the block's columns needs no clipping row by row.
+    const bool inside = box.fullBegin >= originX && box.fullEnd <= originX + RunState::blockWidthDots;
     auto rowsFrom = [&](int32_t from, int32_t to) {
       uint8_t* row = firstRow + (from - iFirst) * RunState::blockRowBytes;
+      if (inside && from <= to) {
+        mapOnce(block, n, mapped);
+        for (int32_t i = from; i <= to; ++i, row += RunState::blockRowBytes)
+          if (rowBegin[i] < rowEnd[i]) orRowSpan(row, rowBegin[i] - originX, rowEnd[i] - originX);
+        return;
+      }
       for (int32_t i = from; i <= to; ++i, row += RunState::blockRowBytes) {
         const int32_t begin = std::max(rowBegin[i] - originX, clipBegin);
         const int32_t end = std::min(rowEnd[i] - originX, clipEnd);
@@ -427,12 +438,20 @@ struct WalkSlope {
   int32_t regularFirst = 0, regularLast = -1;
 };
 
-// The pen row that gives every interior row of a slanted stroke its left end (least)
-// or its right end. On the regular rows a run end is x0 + h(A * k + B) with h a
-// rounding of w / D (D = 2 dy, A = 2 sign dx) that is monotone and moves by n when w
-// moves by n * D; so lo[c - j] + penLeft[j] = x0 + h(A * c + B + penLeft[j] * D - A * j),
-// and the least of these, for every row c, is at the j whose penLeft[j] * dy -
-// sign * dx * j is least. The right ends likewise, with the greatest.
+// The pen rows that give the rows of a stroke their left and right ends. On the
+// regular walk rows a run end is x0 + h(A * k + B), with h a rounding of w / D
+// (D = 2 dy, A = 2 sign dx) that is monotone and moves by n when w moves by n * D. So
+// lo[c - j] + penLeft[j] = x0 + h(A * c + B + penLeft[j] * D - A * j): among pen rows
+// over regular walk rows, the one whose penLeft[j] * dy - sign * dx * j is least gives
+// the least left end in every row c. The rights likewise, with the greatest. Rows near
+// a stroke's ends see a first or a last part of the pen rows: the best of each prefix
+// and of each suffix, by index j - firstRow.
+struct TangentRows {
+  std::vector<int32_t> prefixLeft, prefixRight, suffixLeft, suffixRight;
+};
+TangentRows tangents;
+
+// The tangent row of the whole pen alone.
 int32_t tangentRow(const StampSpans& s, const std::vector<int32_t>& pen, const WalkSlope& slope, bool least) {
   int32_t best = s.firstRow;
   int64_t bestTerm = 0;
@@ -444,6 +463,67 @@ int32_t tangentRow(const StampSpans& s, const std::vector<int32_t>& pen, const W
     }
   }
   return best;
+}
+
+void findTangentRows(const StampSpans& s, const WalkSlope& slope) {
+  const size_t rows = size_t(s.lastRow - s.firstRow + 1);
+  for (std::vector<int32_t>* v : {&tangents.prefixLeft, &tangents.prefixRight, &tangents.suffixLeft,
+                                  &tangents.suffixRight})
+    reserve(*v, rows);
+  auto term = [&](const std::vector<int32_t>& pen, int32_t j) {
+    return int64_t(pen[size_t(j)]) * slope.dy - int64_t(slope.sign) * slope.dx * j;
+  };
+  auto better = [&](const std::vector<int32_t>& pen, bool least, int32_t j, int32_t than) {
+    return least ? term(pen, j) < term(pen, than) : term(pen, j) > term(pen, than);
+  };
+  for (size_t m = 0; m < rows; ++m) {
+    const int32_t j = s.firstRow + int32_t(m);
+    tangents.prefixLeft[m] = m == 0 || better(s.penLeft, true, j, tangents.prefixLeft[m - 1]) ? j : tangents.prefixLeft[m - 1];
+    tangents.prefixRight[m] =
+        m == 0 || better(s.penRight, false, j, tangents.prefixRight[m - 1]) ? j : tangents.prefixRight[m - 1];
+  }
+  for (size_t m = rows; m-- > 0;) {
+    const int32_t j = s.firstRow + int32_t(m);
+    tangents.suffixLeft[m] =
+        m == rows - 1 || better(s.penLeft, true, j, tangents.suffixLeft[m + 1]) ? j : tangents.suffixLeft[m + 1];
+    tangents.suffixRight[m] =
+        m == rows - 1 || better(s.penRight, false, j, tangents.suffixRight[m + 1]) ? j : tangents.suffixRight[m + 1];
+  }
+}
+
+// From this many pen rows on, the rows near a stroke's ends cost less one by one
+// through the tangent rows than in vector loops over every pen row.
+constexpr int32_t penRowsForTangentEdges = 8;
+
+// Output rows iFrom .. iTo near a stroke's ends, one by one: the pen rows over regular
+// walk rows through the tangent rows of their prefix or suffix (or one by one when they
+// are neither), and the pen rows over the cut-short end rows of the walk on their own.
+void edgeRows(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
+              const WalkSlope& slope, int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins, int32_t* ends) {
+  const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
+  for (int32_t i = iFrom; i <= iTo; ++i) {
+    const int32_t c = i - base;  // walk row + pen row
+    int32_t begin = std::numeric_limits<int32_t>::max(), end = std::numeric_limits<int32_t>::min();
+    auto take = [&](int32_t jl, int32_t jr) {
+      begin = std::min(begin, lo[c - jl] + s.penLeft[size_t(jl)] - s.offset);
+      end = std::max(end, hi[c - jr] + s.penRight[size_t(jr)] - s.offset);
+    };
+    const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+    const int32_t rFirst = std::max(jFirst, c - slope.regularLast), rLast = std::min(jLast, c - slope.regularFirst);
+    if (rFirst <= rLast) {
+      if (rFirst == s.firstRow) {
+        take(tangents.prefixLeft[size_t(rLast - s.firstRow)], tangents.prefixRight[size_t(rLast - s.firstRow)]);
+      } else if (rLast == s.lastRow) {
+        take(tangents.suffixLeft[size_t(rFirst - s.firstRow)], tangents.suffixRight[size_t(rFirst - s.firstRow)]);
+      } else {
+        for (int32_t j = rFirst; j <= rLast; ++j) take(j, j);
+      }
+    }
+    for (const int32_t k : {int32_t(0), count - 1})  // the walk's end rows, when they are not regular
+      if ((k < slope.regularFirst || k > slope.regularLast) && c - k >= jFirst && c - k <= jLast) take(c - k, c - k);
+    begins[i] = begin;
+    ends[i] = end;
+  }
 }
 
 // Output rows iFrom .. iTo (by index from rowFirst) of the stroke of a convex pen:
@@ -483,17 +563,31 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     return;
   }
   // The rows whose pen rows all meet regular walk rows take their ends from the two
-  // tangent rows; the rows near the stroke's ends look at every pen row.
+  // tangent rows of the whole pen. The rows near the ends: a small pen's rows in
+  // vector loops, a large pen's through the tangent rows of its parts.
+  const bool smallPen = s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
+  if (!smallPen) findTangentRows(s, slope);
+  auto nearEnds = [&](int32_t from, int32_t to) {
+    if (smallPen) penRowsOver(s, top, count, lo, hi, rowFirst, from, to, begins, ends);
+    else edgeRows(s, top, count, lo, hi, slope, rowFirst, from, to, begins, ends);
+  };
   const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
   const int32_t interiorFirst = std::max(iFrom, base + s.lastRow + slope.regularFirst);
   const int32_t interiorLast = std::min(iTo, base + s.firstRow + slope.regularLast);
   if (interiorFirst > interiorLast) {
-    penRowsOver(s, top, count, lo, hi, rowFirst, iFrom, iTo, begins, ends);
+    nearEnds(iFrom, iTo);
     return;
   }
-  penRowsOver(s, top, count, lo, hi, rowFirst, iFrom, interiorFirst - 1, begins, ends);
-  penRowsOver(s, top, count, lo, hi, rowFirst, interiorLast + 1, iTo, begins, ends);
-  const int32_t jLeft = tangentRow(s, s.penLeft, slope, true), jRight = tangentRow(s, s.penRight, slope, false);
+  nearEnds(iFrom, interiorFirst - 1);
+  nearEnds(interiorLast + 1, iTo);
+  int32_t jLeft, jRight;
+  if (smallPen) {
+    jLeft = tangentRow(s, s.penLeft, slope, true);
+    jRight = tangentRow(s, s.penRight, slope, false);
+  } else {
+    jLeft = tangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
+    jRight = tangents.prefixRight[size_t(s.lastRow - s.firstRow)];
+  }
   const int32_t* l = lo - (base + jLeft);
   const int32_t* h = hi - (base + jRight);
   const int32_t left = s.penLeft[size_t(jLeft)] - s.offset, right = s.penRight[size_t(jRight)] - s.offset;
