@@ -55,8 +55,10 @@ static int restoreFd = -1;
 static const int flushIntervalMs = 30;
 
 static int64_t nowMs() {
+  // Asked after every text while the screen is up (the plot pass writes one a line);
+  // the coarse clock costs a few nanoseconds and its ticks of a few ms suit a 30 ms pace.
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
