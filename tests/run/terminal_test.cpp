@@ -81,8 +81,9 @@ void writeSample(const TempDir& dir) {
 
 // A drawing that keeps the program busy for a while: long strokes with a broad pen.
 void writeSlowDrawing(const TempDir& dir) {
-  // A broad disc: a square pen ("ROUND" reads as a box) strokes in time per row alone.
-  writeFile(dir.file("slow.rep"), "10 300 300 RND\n");
+  // A broad ring as pen: its rows hold two runs, so no shortcut of the convex pens
+  // applies, and long slanted strokes of it take seconds.
+  writeFile(dir.file("slow.rep"), "10 300 200 ANNULUS\n");
   std::string gerber = "G54D10*\n";
   for (int i = 0; i < 20000; ++i) {
     int y = 100 + (i * 37) % 9800;
