@@ -451,17 +451,17 @@ struct TangentRows {
 };
 TangentRows tangents;
 
+// Whether pen row j gives a lesser (least) or greater end than pen row than.
+bool betterTangent(const std::vector<int32_t>& pen, bool least, int32_t j, int32_t than, const WalkSlope& slope) {
+  auto term = [&](int32_t row) { return int64_t(pen[size_t(row)]) * slope.dy - int64_t(slope.sign) * slope.dx * row; };
+  return least ? term(j) < term(than) : term(j) > term(than);
+}
+
 // The tangent row of the whole pen alone.
 int32_t tangentRow(const StampSpans& s, const std::vector<int32_t>& pen, const WalkSlope& slope, bool least) {
   int32_t best = s.firstRow;
-  int64_t bestTerm = 0;
-  for (int32_t j = s.firstRow; j <= s.lastRow; ++j) {
-    const int64_t term = int64_t(pen[size_t(j)]) * slope.dy - int64_t(slope.sign) * slope.dx * j;
-    if (j == s.firstRow || (least ? term < bestTerm : term > bestTerm)) {
-      best = j;
-      bestTerm = term;
-    }
-  }
+  for (int32_t j = s.firstRow + 1; j <= s.lastRow; ++j)
+    if (betterTangent(pen, least, j, best, slope)) best = j;
   return best;
 }
 
@@ -470,11 +470,8 @@ void findTangentRows(const StampSpans& s, const WalkSlope& slope) {
   for (std::vector<int32_t>* v : {&tangents.prefixLeft, &tangents.prefixRight, &tangents.suffixLeft,
                                   &tangents.suffixRight})
     reserve(*v, rows);
-  auto term = [&](const std::vector<int32_t>& pen, int32_t j) {
-    return int64_t(pen[size_t(j)]) * slope.dy - int64_t(slope.sign) * slope.dx * j;
-  };
   auto better = [&](const std::vector<int32_t>& pen, bool least, int32_t j, int32_t than) {
-    return least ? term(pen, j) < term(pen, than) : term(pen, j) > term(pen, than);
+    return betterTangent(pen, least, j, than, slope);
   };
   for (size_t m = 0; m < rows; ++m) {
     const int32_t j = s.firstRow + int32_t(m);
@@ -588,12 +585,12 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     jLeft = tangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
     jRight = tangents.prefixRight[size_t(s.lastRow - s.firstRow)];
   }
-  const int32_t* l = lo - (base + jLeft);
-  const int32_t* h = hi - (base + jRight);
+  const int32_t* l = lo + (interiorFirst - base - jLeft);  // the walk row under jLeft in row interiorFirst
+  const int32_t* h = hi + (interiorFirst - base - jRight);
   const int32_t left = s.penLeft[size_t(jLeft)] - s.offset, right = s.penRight[size_t(jRight)] - s.offset;
-  for (int32_t i = interiorFirst; i <= interiorLast; ++i) {
-    begins[i] = l[i] + left;
-    ends[i] = h[i] + right;
+  for (int32_t m = 0; m <= interiorLast - interiorFirst; ++m) {
+    begins[interiorFirst + m] = l[m] + left;
+    ends[interiorFirst + m] = h[m] + right;
   }
 }
 
