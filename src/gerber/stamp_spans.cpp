@@ -475,7 +475,8 @@ void findTangentRows(const StampSpans& s, const WalkSlope& slope) {
   };
   for (size_t m = 0; m < rows; ++m) {
     const int32_t j = s.firstRow + int32_t(m);
-    tangents.prefixLeft[m] = m == 0 || better(s.penLeft, true, j, tangents.prefixLeft[m - 1]) ? j : tangents.prefixLeft[m - 1];
+    tangents.prefixLeft[m] =
+        m == 0 || better(s.penLeft, true, j, tangents.prefixLeft[m - 1]) ? j : tangents.prefixLeft[m - 1];
     tangents.prefixRight[m] =
         m == 0 || better(s.penRight, false, j, tangents.prefixRight[m - 1]) ? j : tangents.prefixRight[m - 1];
   }
