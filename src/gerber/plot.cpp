@@ -22,9 +22,9 @@ int16_t plotDots(int16_t mils) {
   // Each step rounds to single precision, as the float fields of the pass did.
   const float quotient = float(double(mils) / double(runState.scale));
   const float sum = float(double(quotient) + double(roundingAddend));
-  const double dots = std::trunc(double(sum));
-  if (std::isnan(dots)) return 0;
-  return saturate16(int64_t(std::clamp(dots, -40000.0, 40000.0)));
+  if (std::isnan(sum)) return 0;
+  // Clamped to whole bounds first, the conversion truncates as trunc would.
+  return saturate16(int64_t(std::clamp(double(sum), -40000.0, 40000.0)));
 }
 
 static void warnUnknownAperture() {

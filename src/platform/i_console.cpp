@@ -270,7 +270,15 @@ void consoleSetAttribute(int attribute) { currentAttribute = attribute & 0xFF; }
 void consolePutText(const char* text) {
   platformCheckBreak();
   const bool drawn = onTerminal();
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) putChar(*p, drawn);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  if (p[0] >= ' ' && p[1] == '\b' && p[2] == 0 && cursorColumn < consoleColumns) {
+    // A character and a backspace (the plot pass's spinner, once a line): the cell
+    // under the cursor changes and the cursor stays.
+    cells[cursorRow - 1][cursorColumn - 1] = ConsoleCell{p[0], uint8_t(currentAttribute)};
+    if (drawn) markDirty(cursorRow, cursorColumn);
+  } else {
+    for (; *p; ++p) putChar(*p, drawn);
+  }
   if (drawn) {
     registerFinish();
     if (!terminalTouched) restoreFd = terminal();

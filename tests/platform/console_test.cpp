@@ -114,6 +114,40 @@ TEST_F(PlatformConsoleTest, ManySmallWritesCostFewBytes) {
   EXPECT_EQ(consoleCell(15, 13).ch, spinner[19999 & 3]);
 }
 
+// A character with a backspace, written in one text, leaves the cells and the cursor
+// as the two written one after the other do, also where the character wraps the line
+// or scrolls the screen.
+TEST_F(PlatformConsoleTest, CharacterAndBackspaceInOneTextAsInTwo) {
+  struct Place {
+    int column, row;
+  } places[] = {{1, 1}, {15, 13}, {79, 25}, {80, 5}, {80, 25}};
+  for (const Place& place : places) {
+    auto write = [&](bool together) {
+      resetRunForTest();
+      consoleClear();
+      consoleSetAttribute(0x1E);
+      consoleGoto(80, 24);
+      consolePutText("m");  // something for a scroll to move
+      consoleGoto(place.column, place.row);
+      if (together) {
+        consolePutText("\xB3\b");
+      } else {
+        consolePutText("\xB3");
+        consolePutText("\b");
+      }
+      std::string picture;
+      for (int row = 1; row <= consoleRows; ++row)
+        for (int column = 1; column <= consoleColumns; ++column) {
+          picture += char(consoleCell(column, row).ch);
+          picture += char(consoleCell(column, row).attr);
+        }
+      return picture + " at " + std::to_string(consoleColumn()) + "," + std::to_string(consoleRow());
+    };
+    const std::string apart = write(false);
+    EXPECT_EQ(write(true), apart) << "at " << place.column << "," << place.row;
+  }
+}
+
 TEST_F(PlatformConsoleTest, MessagesOnTheScreenAppearAtTheCursor) {
   startTerminal();
   consoleClear();
