@@ -81,6 +81,9 @@ static size_t plainBytes(const unsigned char* from, size_t i, size_t end) {
   return i;
 }
 
+// Lines of fewer characters than this, LF not counted, are cut in one step.
+constexpr size_t shortLine = 32;
+
 // False at the end of the file.
 static bool refill(TextFile* file) {
   if (file->next < file->filled) return true;
@@ -123,6 +126,17 @@ TextFile* textOpen(const char* path) {
 bool textReadLine(TextFile* file, char* buffer, int size) {
   platformCheckBreak();
   if (!file || !buffer || size < 2 || file->ended) return false;  // size 1 would never progress
+  // The usual line: short, ended by LF, and wholly in the block with a byte to spare.
+  if (file->filled - file->next >= size_t(size) && size_t(size) > shortLine) {
+    const unsigned char* from = file->block + file->next;
+    const size_t plain = plainBytes(from, 0, shortLine);
+    if (plain < shortLine && from[plain] == '\n') {
+      std::memcpy(buffer, from, plain + 1);
+      buffer[plain + 1] = 0;
+      file->next += plain + 1;
+      return true;
+    }
+  }
   int used = 0;
   while (used < size - 1 && refill(file)) {
     // Copy up to the first byte that needs a look of its own: LF, CR or Ctrl-Z, all
