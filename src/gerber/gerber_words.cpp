@@ -9,7 +9,7 @@
 
 // The word whose letter is at p: the "%d" number behind it, if there is one. Returns
 // the first byte not taken; those taken (blanks, sign, digits) hold no letter.
-static const char* readWord(const char* p, GerberWord& word) {
+[[gnu::always_inline]] static inline const char* readWord(const char* p, GerberWord& word) {
   word.present = true;
   ++p;
   bool negative = false;
@@ -18,7 +18,11 @@ static const char* readWord(const char* p, GerberWord& word) {
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (unsigned(*p - '0') > 9) return p;
   }
-  int32_t value = 0;  // kept no larger than needed to saturate
+  // Up to five digits cannot overflow; past them the value is kept no larger than
+  // needed to saturate.
+  int32_t value = 0;
+  const char* const plain = p + 5;
+  for (unsigned digit; p < plain && (digit = unsigned(*p - '0')) <= 9; ++p) value = value * 10 + int32_t(digit);
   for (unsigned digit; (digit = unsigned(*p - '0')) <= 9; ++p)
     if (value <= 32768) value = value * 10 + int32_t(digit);
   word.hasNumber = true;

@@ -42,6 +42,9 @@ TEST(FindWord, Cases) {
       {"X-32769*", 'X', true, true, -32768},
       {"X65546*", 'X', true, true, 32767},  // saturates, never wraps to 10
       {"X123456789012345678901234567890*", 'X', true, true, 32767},
+      {"X99999*", 'X', true, true, 32767},
+      {"X0000000012*", 'X', true, true, 12},  // leading zeros beyond five digits
+      {"X-0000032768*", 'X', true, true, -32768},
       {"X100*", 0, false, false, 0},
   };
   for (const WordCase& c : cases) {
