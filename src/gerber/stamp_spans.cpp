@@ -715,11 +715,43 @@ void spanFlashAperture(int16_t x, int16_t y) {
   else stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
 }
 
+// The resident block that holds all of a stamp box, columns unclipped; -1 if none does.
+int soleBlock(const DotBox& box) {
+  if (box.fullBegin < 0 || box.fullEnd > gridWidthDots || box.rowFirst > box.rowLast) return -1;
+  const int32_t column = box.fullBegin / RunState::blockWidthDots;
+  if ((box.fullEnd - 1) / RunState::blockWidthDots != column) return -1;
+  const int32_t blockRow = box.rowFirst / RunState::blockRows;
+  if (box.rowLast / RunState::blockRows != blockRow) return -1;
+  const int n = column * RunState::blocksPerPageColumn + blockRow;
+  return blockTable[n].state == BLOCK_RESIDENT && blockTable[n].buffer ? n : -1;
+}
+
+// A level stroke (or a flash) of a convex pen inside one block: each pen row sets its
+// interval over the run of points in its own row.
+void levelInBlock(const StampSpans& s, int n, int32_t top, int32_t lo, int32_t hi, const DotBox& box) {
+  PageBlock& block = blockTable[n];
+  if (block.inEms == 1) mapEmsBlock(n);
+  const int32_t originX = n / RunState::blocksPerPageColumn * RunState::blockWidthDots;
+  const int32_t originY = n % RunState::blocksPerPageColumn * RunState::blockRows;
+  const int32_t rowZero = top - s.offset;  // grid row of pen row 0
+  const int32_t jFirst = std::max(s.firstRow, box.rowFirst - rowZero), jLast = std::min(s.lastRow, box.rowLast - rowZero);
+  uint8_t* row = block.buffer + (rowZero + jFirst - originY) * RunState::blockRowBytes;
+  const int32_t left = lo - s.offset - originX, right = hi - s.offset - originX;
+  for (int32_t j = jFirst; j <= jLast; ++j, row += RunState::blockRowBytes)
+    orRowSpan(row, left + s.penLeft[size_t(j)], right + s.penRight[size_t(j)]);
+}
+
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   const StampSpans& s = currentSpans();
   if (s.lastRow < s.firstRow) return;
   const DotBox box = stampBox(s, std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1));
-  if (boxEmpty(box) || !anyResident(box)) return;
+  if (boxEmpty(box)) return;
+  const int sole = soleBlock(box);
+  if (sole < 0 && !anyResident(box)) return;
+  if (s.convex && y0 == y1 && sole >= 0) {
+    levelInBlock(s, sole, y0, std::min(x0, x1), std::max(x0, x1), box);
+    return;
+  }
   const int32_t top = std::min(y0, y1);
   const int32_t rows = std::abs(int32_t(y1) - y0) + 1;
   reserve(walkLo, size_t(rows));
