@@ -157,12 +157,24 @@ StampSpans& currentSpans() {
 }
 
 // Bits from..to-1 (0 <= from < to <= 64) of a 64-bit word read from a row in byte
-// order: bit 0 is the most significant bit of the word's first byte.
-inline uint64_t spanBits(int32_t from, int32_t to) {
-  uint64_t bits = (~uint64_t(0) >> from) & ~((~uint64_t(0) >> 1) >> (to - 1));  // no shift by 64
-  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+// order: bit 0 is the most significant bit of the word's first byte. Two tables hold
+// bits from..63 and bits 0..to-1 as stored, so that a span's bits are one AND.
+struct SpanBitTables {
+  uint64_t from[64];
+  uint64_t to[65];
+};
+constexpr uint64_t inMemoryOrder(uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(bits);
   return bits;
 }
+constexpr SpanBitTables spanBitTables = [] {
+  SpanBitTables t{};
+  for (int i = 0; i < 64; ++i) t.from[i] = inMemoryOrder(~uint64_t(0) >> i);
+  for (int i = 1; i <= 64; ++i) t.to[i] = inMemoryOrder(~uint64_t(0) << (64 - i));
+  return t;
+}();
+
+inline uint64_t spanBits(int32_t from, int32_t to) { return spanBitTables.from[from] & spanBitTables.to[to]; }
 
 // The bits of dots [begin, end) of a block row in the 64-bit word from byte begin / 8;
 // 0 when the span does not fit into that word or the word would run past the row's end.
