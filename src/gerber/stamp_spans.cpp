@@ -631,7 +631,8 @@ void stampConvex(const StampSpans& s, int32_t top, int32_t count, const int32_t*
 // The rows of the Bresenham walk from (x0, y0) to (x1, y1), as the plain stroke steps
 // it: lo[k] .. hi[k] is the run of points in row top + k. An x-major walk stays in a
 // row until its error term reaches 0, so each row's length follows by one division.
-void walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t* lo, int32_t* hi) {
+// True when every row holds one point: then only lo is written, and it serves as hi.
+bool walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t* lo, int32_t* hi) {
   int32_t sx = 1, sy = 1;
   int32_t dx = x1 - x0, dy = y1 - y0;
   if (dx < 0) { dx = -dx; sx = -1; }
@@ -639,14 +640,13 @@ void walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, in
   int32_t x = x0, k = y0 - top;
   if (dx == 0) {  // upright: one column
     std::fill(lo, lo + dy + 1, x0);
-    std::fill(hi, hi + dy + 1, x0);
-    return;
+    return true;
   }
   if (dx >= dy) {
     if (dy == 0) {
       lo[k] = std::min(x0, x1);
       hi[k] = std::max(x0, x1);
-      return;
+      return false;
     }
     const int32_t incStraight = 2 * dy, incDiagonal = 2 * dy - 2 * dx;
     int32_t d = incStraight - dx;
@@ -661,16 +661,17 @@ void walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, in
       d += straight * incStraight + incDiagonal;
       x = last + sx;
     }
-    return;
+    return false;
   }
   const int32_t incStraight = 2 * dx, incDiagonal = 2 * dx - 2 * dy;
   int32_t d = incStraight - dy;
   for (int32_t step = 0; step <= dy; ++step, k += sy) {
-    lo[k] = hi[k] = x;
+    lo[k] = x;
     const bool diagonal = d >= 0;
     x += diagonal ? sx : 0;
     d += diagonal ? incDiagonal : incStraight;
   }
+  return true;
 }
 
 }  // namespace
@@ -768,7 +769,8 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   const int32_t rows = std::abs(int32_t(y1) - y0) + 1;
   reserve(walkLo, size_t(rows));
   reserve(walkHi, size_t(rows));
-  walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data());
+  const int32_t* lo = walkLo.data();
+  const int32_t* hi = walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data()) ? lo : walkHi.data();
   if (s.convex) {
     WalkSlope slope;
     slope.dx = std::abs(int32_t(x1) - x0);
@@ -777,7 +779,7 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     const bool xMajor = slope.dx >= slope.dy;
     slope.regularFirst = xMajor ? 1 : 0;
     slope.regularLast = xMajor ? rows - 2 : rows - 1;
-    stampConvex(s, top, rows, walkLo.data(), walkHi.data(), slope, x0 == x1, box);
+    stampConvex(s, top, rows, lo, hi, slope, x0 == x1, box);
   }
-  else stampWalk(s, WalkRows{top, rows, walkLo.data(), walkHi.data(), x0 == x1}, box);
+  else stampWalk(s, WalkRows{top, rows, lo, hi, x0 == x1}, box);
 }
