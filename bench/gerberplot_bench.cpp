@@ -146,7 +146,8 @@ int runChild(const char* stamping, const Workload& w, const std::string& data, c
 }
 
 struct Outcome {
-  Measure best;       // the fastest of the repetitions
+  Measure best;       // the fastest of the repetitions; its plot, transmit and read
+                      // times are the fastest of each, which a busy machine disturbs least
   long peakKB = 0;    // the largest peak resident set of the repetitions
 };
 
@@ -179,7 +180,17 @@ Outcome runRepeated(const char* self, const char* stamping, int index, const std
       std::exit(2);
     }
     outcome.peakKB = std::max(outcome.peakKB, long(usage.ru_maxrss));
-    if (r == 0 || m.total < outcome.best.total) outcome.best = m;
+    Measure& best = outcome.best;
+    if (r == 0) {
+      best = m;
+    } else {
+      const double plot = std::min(best.plot, m.plot), transmit = std::min(best.transmit, m.transmit);
+      const double read = std::min(best.read, m.read);
+      if (m.total < best.total) best = m;
+      best.plot = plot;
+      best.transmit = transmit;
+      best.read = read;
+    }
     if (m.total > stopAfterSeconds) break;  // one run of minutes is figure enough
   }
   return outcome;
