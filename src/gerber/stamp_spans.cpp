@@ -34,6 +34,27 @@ struct Span {
   int32_t end;    // one past its last
 };
 
+// The slope of a stroke's walk: dx columns over dy rows (both > 0 on a slanted
+// stroke), x growing with the row when sign is 1 and shrinking when it is -1. Walk
+// rows regularFirst .. regularLast are those whose run ends follow the line's
+// rounding alone; an x-major walk's first and last rows are cut off by its end points.
+struct WalkSlope {
+  int32_t dx = 0, dy = 0, sign = 1;
+  int32_t regularFirst = 0, regularLast = -1;
+};
+
+// The pen rows that give the rows of a stroke their left and right ends. On the
+// regular walk rows a run end is x0 + h(A * k + B), with h a rounding of w / D
+// (D = 2 dy, A = 2 sign dx) that is monotone and moves by n when w moves by n * D. So
+// lo[c - j] + penLeft[j] = x0 + h(A * c + B + penLeft[j] * D - A * j): among pen rows
+// over regular walk rows, the one whose penLeft[j] * dy - sign * dx * j is least gives
+// the least left end in every row c. The rights likewise, with the greatest. Rows near
+// a stroke's ends see a first or a last part of the pen rows: the best of each prefix
+// and of each suffix, by index j - firstRow.
+struct TangentRows {
+  std::vector<int32_t> prefixLeft, prefixRight, suffixLeft, suffixRight;
+};
+
 // The spans of one aperture as its entry stood when they were read.
 struct StampSpans {
   bool built = false;
@@ -52,12 +73,15 @@ struct StampSpans {
   bool convex = false;
   bool equalRows = false;  // a convex pen whose rows are all the same span (squares, boxes)
   std::vector<int32_t> penLeft, penRight;
+  TangentRows upright;  // a convex pen's tangent rows for upright strokes
   // A flash of a stamp at most flashWordDots wide: row j's dots as one 64-bit word in
   // memory order, for each of the eight dot offsets of its leftmost column in a byte
   // (flashWords[(j - firstRow) * 8 + shift]). Built at the first flash.
   bool flashWordsBuilt = false;
   std::vector<uint64_t> flashWords;
 };
+
+void findTangentRows(const StampSpans& s, const WalkSlope& slope, TangentRows& tangents);
 
 constexpr int32_t flashWordDots = 57;  // with a shift of up to 7 still inside 64 bits
 
@@ -153,6 +177,7 @@ StampSpans& currentSpans() {
   }  // a mask shape without its mask, or without dots, stamps nothing
   mergeRows(s);
   readConvex(s);
+  if (s.convex) findTangentRows(s, WalkSlope{0, 1, 1, 0, 0}, s.upright);
   return s;
 }
 
@@ -441,27 +466,7 @@ void penRowsOver(const StampSpans& s, int32_t top, int32_t count, const int32_t*
   }
 }
 
-// The slope of a stroke's walk: dx columns over dy rows (both > 0 on a slanted
-// stroke), x growing with the row when sign is 1 and shrinking when it is -1. Walk
-// rows regularFirst .. regularLast are those whose run ends follow the line's
-// rounding alone; an x-major walk's first and last rows are cut off by its end points.
-struct WalkSlope {
-  int32_t dx = 0, dy = 0, sign = 1;
-  int32_t regularFirst = 0, regularLast = -1;
-};
-
-// The pen rows that give the rows of a stroke their left and right ends. On the
-// regular walk rows a run end is x0 + h(A * k + B), with h a rounding of w / D
-// (D = 2 dy, A = 2 sign dx) that is monotone and moves by n when w moves by n * D. So
-// lo[c - j] + penLeft[j] = x0 + h(A * c + B + penLeft[j] * D - A * j): among pen rows
-// over regular walk rows, the one whose penLeft[j] * dy - sign * dx * j is least gives
-// the least left end in every row c. The rights likewise, with the greatest. Rows near
-// a stroke's ends see a first or a last part of the pen rows: the best of each prefix
-// and of each suffix, by index j - firstRow.
-struct TangentRows {
-  std::vector<int32_t> prefixLeft, prefixRight, suffixLeft, suffixRight;
-};
-TangentRows tangents;
+TangentRows strokeTangents;  // of the stroke at hand
 
 // Whether pen row j gives a lesser (least) or greater end than pen row than.
 bool betterTangent(const std::vector<int32_t>& pen, bool least, int32_t j, int32_t than, const WalkSlope& slope) {
@@ -477,7 +482,7 @@ int32_t tangentRow(const StampSpans& s, const std::vector<int32_t>& pen, const W
   return best;
 }
 
-void findTangentRows(const StampSpans& s, const WalkSlope& slope) {
+void findTangentRows(const StampSpans& s, const WalkSlope& slope, TangentRows& tangents) {
   const size_t rows = size_t(s.lastRow - s.firstRow + 1);
   for (std::vector<int32_t>* v : {&tangents.prefixLeft, &tangents.prefixRight, &tangents.suffixLeft,
                                   &tangents.suffixRight})
@@ -508,8 +513,9 @@ constexpr int32_t penRowsForTangentEdges = 8;
 // Output rows iFrom .. iTo near a stroke's ends, one by one: the pen rows over regular
 // walk rows through the tangent rows of their prefix or suffix (or one by one when they
 // are neither), and the pen rows over the cut-short end rows of the walk on their own.
-void edgeRows(const StampSpans& s, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
-              const WalkSlope& slope, int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins, int32_t* ends) {
+void edgeRows(const StampSpans& s, const TangentRows& tangents, int32_t top, int32_t count, const int32_t* lo,
+              const int32_t* hi, const WalkSlope& slope, int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins,
+              int32_t* ends) {
   const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
   for (int32_t i = iFrom; i <= iTo; ++i) {
     const int32_t c = i - base;  // walk row + pen row
@@ -572,14 +578,33 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     }
     return;
   }
+  if (slope.dx == 0 && count >= s.lastRow - s.firstRow + 1) {
+    // An upright stroke at least as long as the pen: every row sees a first or a last
+    // part of the pen rows, or all of them, over the one column.
+    const int32_t base = top - s.offset - rowFirst;
+    for (int32_t i = iFrom; i <= iTo; ++i) {
+      const int32_t c = i - base;  // walk row + pen row
+      const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+      const bool prefix = jFirst == s.firstRow;
+      const size_t m = size_t(prefix ? jLast - s.firstRow : jFirst - s.firstRow);
+      const int32_t jl = prefix ? s.upright.prefixLeft[m] : s.upright.suffixLeft[m];
+      const int32_t jr = prefix ? s.upright.prefixRight[m] : s.upright.suffixRight[m];
+      begins[i] = lo[0] + s.penLeft[size_t(jl)] - s.offset;
+      ends[i] = lo[0] + s.penRight[size_t(jr)] - s.offset;
+    }
+    return;
+  }
   // The rows whose pen rows all meet regular walk rows take their ends from the two
   // tangent rows of the whole pen. The rows near the ends: a small pen's rows in
-  // vector loops, a large pen's through the tangent rows of its parts.
-  const bool smallPen = s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
-  if (!smallPen) findTangentRows(s, slope);
+  // vector loops, a large pen's through the tangent rows of its parts. An upright
+  // stroke's parts have the tangent rows that the pen keeps.
+  const bool upright = slope.dx == 0;
+  const bool smallPen = !upright && s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
+  const TangentRows& tangents = upright ? s.upright : strokeTangents;
+  if (!smallPen && !upright) findTangentRows(s, slope, strokeTangents);
   auto nearEnds = [&](int32_t from, int32_t to) {
     if (smallPen) penRowsOver(s, top, count, lo, hi, rowFirst, from, to, begins, ends);
-    else edgeRows(s, top, count, lo, hi, slope, rowFirst, from, to, begins, ends);
+    else edgeRows(s, tangents, top, count, lo, hi, slope, rowFirst, from, to, begins, ends);
   };
   const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
   const int32_t interiorFirst = std::max(iFrom, base + s.lastRow + slope.regularFirst);
