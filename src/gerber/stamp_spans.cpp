@@ -779,6 +779,62 @@ void levelInBlock(const StampSpans& s, int n, int32_t top, int32_t lo, int32_t h
     orRowSpan(row, left + s.penLeft[size_t(j)], right + s.penRight[size_t(j)]);
 }
 
+// A stroke of a convex pen inside one block, row by row straight into the block: the
+// rows where the whole pen meets regular walk rows from the tangent rows (an upright
+// stroke's as one band), the rows near the ends from the pen rows they meet (an
+// upright stroke's through the tangent rows of the pen's first and last parts).
+// For upright strokes and pens of fewer than penRowsForTangentEdges rows.
+void convexInBlock(const StampSpans& s, int n, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
+                   const WalkSlope& slope, const DotBox& box) {
+  PageBlock& block = blockTable[n];
+  if (block.inEms == 1) mapEmsBlock(n);
+  const int32_t originX = n / RunState::blocksPerPageColumn * RunState::blockWidthDots;
+  const int32_t originY = n % RunState::blocksPerPageColumn * RunState::blockRows;
+  const int32_t rowZero = top - s.offset;  // grid row of walk row 0 under pen row 0
+  const int32_t shift = s.offset + originX;
+  const bool upright = slope.dx == 0;
+  uint8_t* const firstRow = block.buffer + (box.rowFirst - originY) * RunState::blockRowBytes;
+  auto rowOf = [&](int32_t y) { return firstRow + (y - box.rowFirst) * RunState::blockRowBytes; };
+  // An end row: the pen rows jFirst .. jLast over walk rows c - j.
+  auto nearEnd = [&](int32_t y) {
+    const int32_t c = y - rowZero;
+    const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+    int32_t begin, end;
+    if (upright && (jFirst == s.firstRow || jLast == s.lastRow)) {
+      const bool prefix = jFirst == s.firstRow;
+      const size_t m = size_t(prefix ? jLast - s.firstRow : jFirst - s.firstRow);
+      begin = lo[0] + s.penLeft[size_t(prefix ? s.upright.prefixLeft[m] : s.upright.suffixLeft[m])];
+      end = lo[0] + s.penRight[size_t(prefix ? s.upright.prefixRight[m] : s.upright.suffixRight[m])];
+    } else {
+      begin = std::numeric_limits<int32_t>::max();
+      end = std::numeric_limits<int32_t>::min();
+      for (int32_t j = jFirst; j <= jLast; ++j) {
+        begin = std::min(begin, lo[c - j] + s.penLeft[size_t(j)]);
+        end = std::max(end, hi[c - j] + s.penRight[size_t(j)]);
+      }
+    }
+    orRowSpan(rowOf(y), begin - shift, end - shift);
+  };
+  int32_t middleFirst = std::max(box.rowFirst, rowZero + s.lastRow + slope.regularFirst);
+  int32_t middleLast = std::min(box.rowLast, rowZero + s.firstRow + slope.regularLast);
+  if (middleFirst > middleLast) middleFirst = box.rowLast + 1, middleLast = box.rowLast;
+  for (int32_t y = box.rowFirst; y < middleFirst; ++y) nearEnd(y);
+  if (middleFirst <= middleLast) {
+    if (upright) {
+      orRows(rowOf(middleFirst), middleLast - middleFirst + 1, lo[0] + s.leftmost - shift, lo[0] + s.rightEnd - shift);
+    } else {
+      const int32_t jLeft = tangentRow(s, s.penLeft, slope, true), jRight = tangentRow(s, s.penRight, slope, false);
+      const int32_t left = s.penLeft[size_t(jLeft)] - shift, right = s.penRight[size_t(jRight)] - shift;
+      const int32_t* l = lo + (middleFirst - rowZero - jLeft);  // the walk rows under the tangent rows
+      const int32_t* h = hi + (middleFirst - rowZero - jRight);
+      uint8_t* row = rowOf(middleFirst);
+      for (int32_t m = 0; m <= middleLast - middleFirst; ++m, row += RunState::blockRowBytes)
+        orRowSpan(row, l[m] + left, h[m] + right);
+    }
+  }
+  for (int32_t y = middleLast + 1; y <= box.rowLast; ++y) nearEnd(y);
+}
+
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   const StampSpans& s = currentSpans();
   if (s.lastRow < s.firstRow) return;
@@ -804,7 +860,10 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     const bool xMajor = slope.dx >= slope.dy;
     slope.regularFirst = xMajor ? 1 : 0;
     slope.regularLast = xMajor ? rows - 2 : rows - 1;
-    stampConvex(s, top, rows, lo, hi, slope, x0 == x1, box);
+    if (sole >= 0 && (x0 == x1 || s.lastRow - s.firstRow + 1 < penRowsForTangentEdges))
+      convexInBlock(s, sole, top, rows, lo, hi, slope, box);
+    else
+      stampConvex(s, top, rows, lo, hi, slope, x0 == x1, box);
   }
   else stampWalk(s, WalkRows{top, rows, lo, hi, x0 == x1}, box);
 }

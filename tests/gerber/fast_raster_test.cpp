@@ -276,7 +276,8 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
 
 // Convex pens (discs, plain squares, boxes, oblongs) of 1 to 40 dots take the one-interval
 // rows; strokes of every direction and length 0, through the corner of four blocks:
-// two in conventional memory, one in expanded memory, one not resident.
+// two in conventional memory, one in expanded memory, one not resident; and the same
+// strokes inside the first block.
 TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
   const int directions[][2] = {{0, 0},  {1, 0},   {0, 1},   {-1, 0},  {0, -1}, {1, 1},   {-1, 1}, {1, -1},
                                {-1, -1}, {3, 1},  {1, 3},   {-3, 1},  {1, -3}, {-7, -2}, {2, 7},  {5, -4},
@@ -304,9 +305,16 @@ TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
       ASSERT_EQ(allocateBlocks(), 3);
       std::vector<Primitive> list;
       for (const auto& d : directions)
-        for (const int scale : {1, 3})
+        for (const int scale : {1, 3}) {
           list.push_back({true, 10, int16_t(2336 - 2 * d[0]), int16_t(200 - 2 * d[1]), int16_t(2336 + scale * d[0]),
                           int16_t(200 + scale * d[1])});
+          // The same inside one block, where small pens and upright strokes go row by row
+          // straight into the block.
+          if (dots <= 12 || d[0] == 0) {
+            const int16_t x0 = int16_t(1168 - scale * d[0] / 2), y0 = int16_t(100 - scale * d[1] / 2);
+            list.push_back({true, 10, x0, y0, int16_t(x0 + scale * d[0]), int16_t(y0 + scale * d[1])});
+          }
+        }
       list.push_back({false, 10, 2336, 200, 0, 0});
       for (const Primitive& p : list) {  // one at a time, so that no stroke covers another's fault
         clearResident();
@@ -360,6 +368,48 @@ TEST_F(FastRasterTest, LongSlantedStrokesOfLargePens) {
                       << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1
                       << ", " << p.y1 << ": " << firstDifference(expected, residentBytes());
                 }
+    }
+  }
+}
+
+// Every short stroke of every small convex pen inside one block, where level, upright
+// and slanted strokes go row by row straight into the block: all slopes up to 40 by 20
+// dots in all four directions, each against the plain stamping.
+TEST_F(FastRasterTest, EveryShortStrokeOfSmallPensInsideOneBlock) {
+  for (int16_t dots = 1; dots <= 10; ++dots) {
+    for (const char kind : {'R', 'S', 'B', 'O'}) {
+      resetRunForTest();
+      resetStampSpans();
+      blockTable[0].state = BLOCK_PENDING;
+      ApertureEntry& entry = apertureTable[10];
+      entry.shape = kind == 'R' || kind == 'S' ? kind : 'O';
+      entry.maskDots = dots;
+      if (kind == 'R') {
+        allocateMask(10);
+        drawDisc(10, int16_t(dots / 2), '*');
+      }
+      if (kind == 'B' || kind == 'O') {
+        allocateMask(10);
+        const int16_t other = int16_t(std::max(1, dots / 3));
+        if (kind == 'B') drawBox(10, dots, other);
+        else drawOblong(10, other, dots);
+      }
+      ASSERT_EQ(allocateBlocks(), 1);
+      for (int dx = 0; dx <= 40; ++dx)
+        for (int dy = 0; dy <= 20; ++dy)
+          for (const int sx : {1, -1})
+            for (const int sy : {1, -1}) {
+              const int16_t x0 = int16_t(1168 - sx * dx / 2), y0 = int16_t(100 - sy * dy / 2);
+              const Primitive p{true, 10, x0, y0, int16_t(x0 + sx * dx), int16_t(y0 + sy * dy)};
+              clearResident();
+              runPrimitives({p}, true);
+              const std::vector<uint8_t> expected = residentBytes();
+              clearResident();
+              runPrimitives({p}, false);
+              ASSERT_TRUE(expected == residentBytes())
+                  << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1 << ", "
+                  << p.y1 << ": " << firstDifference(expected, residentBytes());
+            }
     }
   }
 }
