@@ -26,7 +26,7 @@
   for (unsigned digit; (digit = unsigned(*p - '0')) <= 9; ++p)
     if (value <= 32768) value = value * 10 + int32_t(digit);
   word.hasNumber = true;
-  word.value = saturate16(negative ? -value : value);
+  word.value = value <= 32767 ? int16_t(negative ? -value : value) : saturate16(negative ? -value : value);
   return p;
 }
 
@@ -51,12 +51,11 @@ static constexpr auto letterSlot = [] {
 GerberLine scanGerberLine(const char* line) {
   // The first occurrence of each letter, as five findWord calls would find them; the
   // digits behind a word are not looked at twice.
-  GerberLine words;
-  GerberWord* const bySlot[6] = {nullptr, &words.x, &words.y, &words.d, &words.m, &words.g};
+  GerberWord bySlot[6] = {};  // slot 0 takes every other byte and stays unused
   for (const char* p = line; *p;) {
     const uint8_t slot = letterSlot[uint8_t(*p)];
-    if (slot == 0 || bySlot[slot]->present) ++p;
-    else p = readWord(p, *bySlot[slot]);
+    if (slot == 0 || bySlot[slot].present) ++p;
+    else p = readWord(p, bySlot[slot]);
   }
-  return words;
+  return GerberLine{bySlot[1], bySlot[2], bySlot[3], bySlot[4], bySlot[5]};
 }
