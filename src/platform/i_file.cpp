@@ -123,6 +123,8 @@ TextFile* textOpen(const char* path) {
   return openTextFiles.back();
 }
 
+static bool readPiece(TextFile* file, char* buffer, int size);
+
 bool textReadLine(TextFile* file, char* buffer, int size) {
   platformCheckBreak();
   if (!file || !buffer || size < 2 || file->ended) return false;  // size 1 would never progress
@@ -137,6 +139,11 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
       return true;
     }
   }
+  return readPiece(file, buffer, size);
+}
+
+// Any piece: up to size - 1 bytes, the line end made one LF, across blocks.
+[[gnu::noinline]] static bool readPiece(TextFile* file, char* buffer, int size) {
   int used = 0;
   while (used < size - 1 && refill(file)) {
     // Copy up to the first byte that needs a look of its own: LF, CR or Ctrl-Z, all
