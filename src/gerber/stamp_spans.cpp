@@ -813,7 +813,7 @@ void convexInBlock(const StampSpans& s, int n, int32_t top, int32_t count, const
         end = std::max(end, hi[c - j] + s.penRight[size_t(j)]);
       }
     }
-    orRowSpan(rowOf(y), begin - shift, end - shift);
+    if (begin < end) orRowSpan(rowOf(y), begin - shift, end - shift);  // every row of the box is reached
   };
   int32_t middleFirst = std::max(box.rowFirst, rowZero + s.lastRow + slope.regularFirst);
   int32_t middleLast = std::min(box.rowLast, rowZero + s.firstRow + slope.regularLast);
