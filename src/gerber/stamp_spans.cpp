@@ -201,25 +201,10 @@ constexpr SpanBitTables spanBitTables = [] {
 
 inline uint64_t spanBits(int32_t from, int32_t to) { return spanBitTables.from[from] & spanBitTables.to[to]; }
 
-// The bits of dots [begin, end) of a block row in the 64-bit word from byte begin / 8;
-// 0 when the span does not fit into that word or the word would run past the row's end.
-inline uint64_t wordBits(int32_t begin, int32_t end) {
-  const int32_t firstByte = begin >> 3;
-  if (((end - 1) >> 3) - firstByte >= 8 || firstByte + 8 > RunState::blockRowBytes) return 0;
-  return spanBits(begin - firstByte * 8, end - firstByte * 8);
-}
-
-// Sets dots [begin, end) of one block row, 0 <= begin < end <= 2336; dot 0 is the
-// most significant bit of byte 0.
-void setRowSpan(uint8_t* row, int32_t begin, int32_t end) {
+// Sets dots [begin, end) of one block row, 0 <= begin < end <= 2336, byte by byte: a
+// head and a tail byte, whole bytes between. Dot 0 is the most significant bit of byte 0.
+void setRowBytes(uint8_t* row, int32_t begin, int32_t end) {
   const int32_t firstByte = begin >> 3, lastByte = (end - 1) >> 3;
-  if (const uint64_t bits = wordBits(begin, end)) {
-    uint64_t word;
-    std::memcpy(&word, row + firstByte, 8);
-    word |= bits;
-    std::memcpy(row + firstByte, &word, 8);
-    return;
-  }
   const uint8_t headBits = uint8_t(0xFFu >> (begin & 7));
   const uint8_t tailBits = uint8_t(0xFFu << (7 - ((end - 1) & 7)));
   if (firstByte == lastByte) {
@@ -229,6 +214,34 @@ void setRowSpan(uint8_t* row, int32_t begin, int32_t end) {
   row[firstByte] |= headBits;
   if (lastByte - firstByte > 1) std::memset(row + firstByte + 1, 0xFF, size_t(lastByte - firstByte - 1));
   row[lastByte] |= tailBits;
+}
+
+// The 64-bit word of a block row that holds dots [begin, end): the one from byte
+// begin / 8, or, near the row's end, its last eight bytes; the span fits into it when
+// it has at most 57 dots.
+struct RowWord {
+  int32_t firstByte;
+  int32_t from, to;  // the span in the word's bits, 0 <= from < to
+  bool fits() const { return to <= 64; }
+  uint64_t bits() const { return spanBits(from, to); }
+};
+inline RowWord rowWord(int32_t begin, int32_t end) {
+  const int32_t firstByte = std::min(begin >> 3, RunState::blockRowBytes - 8);
+  return RowWord{firstByte, begin - firstByte * 8, end - firstByte * 8};
+}
+
+inline void orWord(uint8_t* at, uint64_t bits) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  word |= bits;
+  std::memcpy(at, &word, 8);
+}
+
+// Sets dots [begin, end) of one block row: one load and one store when they fit a word.
+inline void orRowSpan(uint8_t* row, int32_t begin, int32_t end) {
+  const RowWord word = rowWord(begin, end);
+  if (word.fits()) orWord(row + word.firstByte, word.bits());
+  else setRowBytes(row, begin, end);
 }
 
 void buildFlashWords(StampSpans& s) {
@@ -330,7 +343,7 @@ void stampWalk(const StampSpans& s, const WalkRows& walk, const DotBox& box) {
         const int32_t begin = std::max(runBegin - originX, clipBegin), end = std::min(runEnd - originX, clipEnd);
         if (begin >= end) return;
         mapOnce(block, n, mapped);
-        setRowSpan(row, begin, end);
+        orRowSpan(row, begin, end);
       };
       if (walk.upright && jFirst == s.firstRow && jLast == s.lastRow) {
         const int32_t shift = walk.lo[0] - s.offset;
@@ -372,34 +385,13 @@ struct Band {
 
 // ORs dots [begin, end) into count consecutive rows of a block, from row on.
 inline void orRows(uint8_t* row, int32_t count, int32_t begin, int32_t end) {
-  const uint64_t bits = wordBits(begin, end);
-  if (bits == 0) {  // wider than one word
-    for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) setRowSpan(row, begin, end);
+  const RowWord word = rowWord(begin, end);
+  if (!word.fits()) {
+    for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) setRowBytes(row, begin, end);
     return;
   }
-  const int32_t firstByte = begin >> 3;
-  for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) {
-    uint64_t word;
-    std::memcpy(&word, row + firstByte, 8);
-    word |= bits;
-    std::memcpy(row + firstByte, &word, 8);
-  }
-}
-
-// Sets dots [begin, end) of one block row. A span of at most 57 dots lies in the
-// 64-bit word from byte begin / 8, or, near the row's end, in its last eight bytes:
-// one load and one store. Wider spans take setRowSpan.
-inline void orRowSpan(uint8_t* row, int32_t begin, int32_t end) {
-  const int32_t firstByte = std::min(begin >> 3, RunState::blockRowBytes - 8);
-  const int32_t from = begin - firstByte * 8, to = end - firstByte * 8;  // 0 <= from < to
-  if (to > 64) {
-    setRowSpan(row, begin, end);
-    return;
-  }
-  uint64_t word;
-  std::memcpy(&word, row + firstByte, 8);
-  word |= spanBits(from, to);
-  std::memcpy(row + firstByte, &word, 8);
+  const uint64_t bits = word.bits();
+  for (int32_t i = 0; i < count; ++i, row += RunState::blockRowBytes) orWord(row + word.firstByte, bits);
 }
 
 // Sets [rowBegin[i], rowEnd[i]) in grid row box.rowFirst + i, or the band's columns
@@ -506,6 +498,40 @@ void findTangentRows(const StampSpans& s, const WalkSlope& slope, TangentRows& t
   }
 }
 
+// The tangent rows of pen rows jFirst .. jLast when they are a first or a last part of
+// the pen; false when they are neither.
+bool partTangents(const StampSpans& s, const TangentRows& t, int32_t jFirst, int32_t jLast, int32_t& jl,
+                  int32_t& jr) {
+  if (jFirst == s.firstRow) {
+    jl = t.prefixLeft[size_t(jLast - s.firstRow)];
+    jr = t.prefixRight[size_t(jLast - s.firstRow)];
+  } else if (jLast == s.lastRow) {
+    jl = t.suffixLeft[size_t(jFirst - s.firstRow)];
+    jr = t.suffixRight[size_t(jFirst - s.firstRow)];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Row c (walk row + pen row) of an upright stroke of count rows: the least left and the
+// greatest right end of the pen rows it meets, in pen columns.
+void uprightPenRows(const StampSpans& s, int32_t count, int32_t c, int32_t& left, int32_t& right) {
+  const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+  int32_t jl, jr;
+  if (partTangents(s, s.upright, jFirst, jLast, jl, jr)) {
+    left = s.penLeft[size_t(jl)];
+    right = s.penRight[size_t(jr)];
+    return;
+  }
+  left = std::numeric_limits<int32_t>::max();
+  right = std::numeric_limits<int32_t>::min();
+  for (int32_t j = jFirst; j <= jLast; ++j) {
+    left = std::min(left, s.penLeft[size_t(j)]);
+    right = std::max(right, s.penRight[size_t(j)]);
+  }
+}
+
 // From this many pen rows on, the rows near a stroke's ends cost less one by one
 // through the tangent rows than in vector loops over every pen row.
 constexpr int32_t penRowsForTangentEdges = 8;
@@ -527,13 +553,10 @@ void edgeRows(const StampSpans& s, const TangentRows& tangents, int32_t top, int
     const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
     const int32_t rFirst = std::max(jFirst, c - slope.regularLast), rLast = std::min(jLast, c - slope.regularFirst);
     if (rFirst <= rLast) {
-      if (rFirst == s.firstRow) {
-        take(tangents.prefixLeft[size_t(rLast - s.firstRow)], tangents.prefixRight[size_t(rLast - s.firstRow)]);
-      } else if (rLast == s.lastRow) {
-        take(tangents.suffixLeft[size_t(rFirst - s.firstRow)], tangents.suffixRight[size_t(rFirst - s.firstRow)]);
-      } else {
+      int32_t jl, jr;
+      if (partTangents(s, tangents, rFirst, rLast, jl, jr)) take(jl, jr);
+      else
         for (int32_t j = rFirst; j <= rLast; ++j) take(j, j);
-      }
     }
     for (const int32_t k : {int32_t(0), count - 1})  // the walk's end rows, when they are not regular
       if ((k < slope.regularFirst || k > slope.regularLast) && c - k >= jFirst && c - k <= jLast) take(c - k, c - k);
@@ -578,33 +601,25 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     }
     return;
   }
-  if (slope.dx == 0 && count >= s.lastRow - s.firstRow + 1) {
-    // An upright stroke at least as long as the pen: every row sees a first or a last
-    // part of the pen rows, or all of them, over the one column.
+  if (slope.dx == 0) {
+    // An upright stroke: every row sees a part of the pen rows over the one column.
     const int32_t base = top - s.offset - rowFirst;
     for (int32_t i = iFrom; i <= iTo; ++i) {
-      const int32_t c = i - base;  // walk row + pen row
-      const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
-      const bool prefix = jFirst == s.firstRow;
-      const size_t m = size_t(prefix ? jLast - s.firstRow : jFirst - s.firstRow);
-      const int32_t jl = prefix ? s.upright.prefixLeft[m] : s.upright.suffixLeft[m];
-      const int32_t jr = prefix ? s.upright.prefixRight[m] : s.upright.suffixRight[m];
-      begins[i] = lo[0] + s.penLeft[size_t(jl)] - s.offset;
-      ends[i] = lo[0] + s.penRight[size_t(jr)] - s.offset;
+      int32_t left, right;
+      uprightPenRows(s, count, i - base, left, right);
+      begins[i] = lo[0] + left - s.offset;
+      ends[i] = lo[0] + right - s.offset;
     }
     return;
   }
   // The rows whose pen rows all meet regular walk rows take their ends from the two
   // tangent rows of the whole pen. The rows near the ends: a small pen's rows in
-  // vector loops, a large pen's through the tangent rows of its parts. An upright
-  // stroke's parts have the tangent rows that the pen keeps.
-  const bool upright = slope.dx == 0;
-  const bool smallPen = !upright && s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
-  const TangentRows& tangents = upright ? s.upright : strokeTangents;
-  if (!smallPen && !upright) findTangentRows(s, slope, strokeTangents);
+  // vector loops, a large pen's through the tangent rows of its parts.
+  const bool smallPen = s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
+  if (!smallPen) findTangentRows(s, slope, strokeTangents);
   auto nearEnds = [&](int32_t from, int32_t to) {
     if (smallPen) penRowsOver(s, top, count, lo, hi, rowFirst, from, to, begins, ends);
-    else edgeRows(s, tangents, top, count, lo, hi, slope, rowFirst, from, to, begins, ends);
+    else edgeRows(s, strokeTangents, top, count, lo, hi, slope, rowFirst, from, to, begins, ends);
   };
   const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
   const int32_t interiorFirst = std::max(iFrom, base + s.lastRow + slope.regularFirst);
@@ -620,8 +635,8 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
     jLeft = tangentRow(s, s.penLeft, slope, true);
     jRight = tangentRow(s, s.penRight, slope, false);
   } else {
-    jLeft = tangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
-    jRight = tangents.prefixRight[size_t(s.lastRow - s.firstRow)];
+    jLeft = strokeTangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
+    jRight = strokeTangents.prefixRight[size_t(s.lastRow - s.firstRow)];
   }
   const int32_t* l = lo + (interiorFirst - base - jLeft);  // the walk row under jLeft in row interiorFirst
   const int32_t* h = hi + (interiorFirst - base - jRight);
@@ -719,26 +734,17 @@ bool flashByWords(StampSpans& s, int32_t x, int32_t y, const DotBox& box) {
   if (firstByte + 8 > RunState::blockRowBytes) return false;
   const uint64_t* words = s.flashWords.data() + (inBlock & 7);
   const int32_t rowZero = y - s.offset;  // grid row of stamp row 0
-  for (int32_t blockRow = box.rowFirst / RunState::blockRows; blockRow <= box.rowLast / RunState::blockRows;
-       ++blockRow) {
-    const int n = column * RunState::blocksPerPageColumn + blockRow;
-    PageBlock& block = blockTable[n];
-    if (block.state != BLOCK_RESIDENT || !block.buffer) continue;
-    const int32_t originY = blockRow * RunState::blockRows;
-    const int32_t yFirst = std::max(box.rowFirst, originY);
-    const int32_t yLast = std::min(box.rowLast, originY + RunState::blockRows - 1);
+  forResidentBlocks(box, [&](PageBlock& block, int n, int32_t, uint8_t* firstRow, int32_t, int32_t, int32_t iFirst,
+                             int32_t iLast) {
     bool mapped = false;
-    uint8_t* row = block.buffer + (yFirst - originY) * RunState::blockRowBytes + firstByte;
-    const uint64_t* word = words + size_t(yFirst - rowZero - s.firstRow) * 8;
-    for (int32_t yy = yFirst; yy <= yLast; ++yy, row += RunState::blockRowBytes, word += 8) {
+    uint8_t* row = firstRow + firstByte;
+    const uint64_t* word = words + size_t(box.rowFirst + iFirst - rowZero - s.firstRow) * 8;
+    for (int32_t i = iFirst; i <= iLast; ++i, row += RunState::blockRowBytes, word += 8) {
       if (*word == 0) continue;  // a row of the mask without dots (thermals have some)
       mapOnce(block, n, mapped);
-      uint64_t bits;
-      std::memcpy(&bits, row, 8);
-      bits |= *word;
-      std::memcpy(row, &bits, 8);
+      orWord(row, *word);
     }
-  }
+  });
   return true;
 }
 
@@ -798,14 +804,13 @@ void convexInBlock(const StampSpans& s, int n, int32_t top, int32_t count, const
   // An end row: the pen rows jFirst .. jLast over walk rows c - j.
   auto nearEnd = [&](int32_t y) {
     const int32_t c = y - rowZero;
-    const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
     int32_t begin, end;
-    if (upright && (jFirst == s.firstRow || jLast == s.lastRow)) {
-      const bool prefix = jFirst == s.firstRow;
-      const size_t m = size_t(prefix ? jLast - s.firstRow : jFirst - s.firstRow);
-      begin = lo[0] + s.penLeft[size_t(prefix ? s.upright.prefixLeft[m] : s.upright.suffixLeft[m])];
-      end = lo[0] + s.penRight[size_t(prefix ? s.upright.prefixRight[m] : s.upright.suffixRight[m])];
+    if (upright) {
+      uprightPenRows(s, count, c, begin, end);
+      begin += lo[0];
+      end += lo[0];
     } else {
+      const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
       begin = std::numeric_limits<int32_t>::max();
       end = std::numeric_limits<int32_t>::min();
       for (int32_t j = jFirst; j <= jLast; ++j) {
