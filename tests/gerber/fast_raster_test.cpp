@@ -194,6 +194,32 @@ void runPrimitives(const std::vector<Primitive>& list, bool plain) {
   }
 }
 
+// The primitives stamped plain and by spans into cleared blocks set the same bytes.
+::testing::AssertionResult stampsLikeThePlain(const Primitive& p) {
+  clearResident();
+  runPrimitives({p}, true);
+  const std::vector<uint8_t> expected = residentBytes();
+  clearResident();
+  runPrimitives({p}, false);
+  const std::vector<uint8_t> actual = residentBytes();
+  if (expected == actual) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1 << ", " << p.y1
+                                       << ": " << firstDifference(expected, actual);
+}
+
+// Aperture 10 as a convex pen of side dots: 'R' a disc, 'S' the plain square, 'B' a box
+// and 'O' an oblong, both other dots across.
+void makeConvexPen(char kind, int16_t dots, int16_t other) {
+  ApertureEntry& entry = apertureTable[10];
+  entry.shape = kind == 'R' || kind == 'S' ? kind : 'O';
+  entry.maskDots = dots;
+  if (kind == 'S') return;
+  allocateMask(10);
+  if (kind == 'R') drawDisc(10, int16_t(dots / 2), '*');
+  else if (kind == 'B') drawBox(10, dots, other);
+  else drawOblong(10, other, dots);
+}
+
 class FastRasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -287,19 +313,7 @@ TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
       resetRunForTest();
       resetStampSpans();
       for (int n : {0, 1, 48, 49}) blockTable[n].state = BLOCK_PENDING;
-      ApertureEntry& entry = apertureTable[10];
-      entry.shape = kind == 'R' || kind == 'S' ? kind : 'O';
-      entry.maskDots = dots;
-      if (kind == 'R') {
-        allocateMask(10);
-        drawDisc(10, int16_t(dots / 2), '*');
-      }
-      if (kind == 'B' || kind == 'O') {
-        allocateMask(10);
-        const int16_t other = int16_t(std::max(1, dots / 3));
-        if (kind == 'B') drawBox(10, dots, other);
-        else drawOblong(10, other, dots);
-      }
+      makeConvexPen(kind, dots, int16_t(std::max(1, dots / 3)));
       platformSetFarHeapLimit(platformFarHeapInUse() + long(blockBytes) * 2);
       platformSetEmsPages(4);  // one block in expanded memory, one left pending
       ASSERT_EQ(allocateBlocks(), 3);
@@ -317,14 +331,7 @@ TEST_F(FastRasterTest, ConvexPensOfEverySizeAndDirection) {
         }
       list.push_back({false, 10, 2336, 200, 0, 0});
       for (const Primitive& p : list) {  // one at a time, so that no stroke covers another's fault
-        clearResident();
-        runPrimitives({p}, true);
-        const std::vector<uint8_t> expected = residentBytes();
-        clearResident();
-        runPrimitives({p}, false);
-        const std::vector<uint8_t> actual = residentBytes();
-        ASSERT_TRUE(expected == actual) << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0
-                                        << " to " << p.x1 << ", " << p.y1 << ": " << firstDifference(expected, actual);
+        ASSERT_TRUE(stampsLikeThePlain(p)) << kind << " pen of " << dots;
       }
     }
   }
@@ -340,12 +347,7 @@ TEST_F(FastRasterTest, LongSlantedStrokesOfLargePens) {
       resetRunForTest();
       resetStampSpans();
       for (int n : {0, 1}) blockTable[n].state = BLOCK_PENDING;  // rows 0 to 399 of the first column
-      ApertureEntry& entry = apertureTable[10];
-      entry.shape = kind;
-      entry.maskDots = dots;
-      allocateMask(10);
-      if (kind == 'R') drawDisc(10, int16_t(dots / 2), '*');
-      else drawOblong(10, int16_t(dots / 2), dots);
+      makeConvexPen(kind, dots, int16_t(dots / 2));
       ASSERT_EQ(allocateBlocks(), 2);
       for (const int slope : {2, 3, 5})
         for (const int more : {0, 1})
@@ -359,14 +361,7 @@ TEST_F(FastRasterTest, LongSlantedStrokesOfLargePens) {
                   if (dy > 400 - dots - 4) continue;  // stays inside the two blocks
                   const int16_t x0 = int16_t(1168 - sx * dx / 2), y0 = int16_t(200 - sy * dy / 2);
                   const Primitive p{true, 10, x0, y0, int16_t(x0 + sx * dx), int16_t(y0 + sy * dy)};
-                  clearResident();
-                  runPrimitives({p}, true);
-                  const std::vector<uint8_t> expected = residentBytes();
-                  clearResident();
-                  runPrimitives({p}, false);
-                  ASSERT_TRUE(expected == residentBytes())
-                      << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1
-                      << ", " << p.y1 << ": " << firstDifference(expected, residentBytes());
+                  ASSERT_TRUE(stampsLikeThePlain(p)) << kind << " pen of " << dots;
                 }
     }
   }
@@ -381,19 +376,7 @@ TEST_F(FastRasterTest, EveryShortStrokeOfSmallPensInsideOneBlock) {
       resetRunForTest();
       resetStampSpans();
       blockTable[0].state = BLOCK_PENDING;
-      ApertureEntry& entry = apertureTable[10];
-      entry.shape = kind == 'R' || kind == 'S' ? kind : 'O';
-      entry.maskDots = dots;
-      if (kind == 'R') {
-        allocateMask(10);
-        drawDisc(10, int16_t(dots / 2), '*');
-      }
-      if (kind == 'B' || kind == 'O') {
-        allocateMask(10);
-        const int16_t other = int16_t(std::max(1, dots / 3));
-        if (kind == 'B') drawBox(10, dots, other);
-        else drawOblong(10, other, dots);
-      }
+      makeConvexPen(kind, dots, int16_t(std::max(1, dots / 3)));
       ASSERT_EQ(allocateBlocks(), 1);
       for (int dx = 0; dx <= 40; ++dx)
         for (int dy = 0; dy <= 20; ++dy)
@@ -401,14 +384,7 @@ TEST_F(FastRasterTest, EveryShortStrokeOfSmallPensInsideOneBlock) {
             for (const int sy : {1, -1}) {
               const int16_t x0 = int16_t(1168 - sx * dx / 2), y0 = int16_t(100 - sy * dy / 2);
               const Primitive p{true, 10, x0, y0, int16_t(x0 + sx * dx), int16_t(y0 + sy * dy)};
-              clearResident();
-              runPrimitives({p}, true);
-              const std::vector<uint8_t> expected = residentBytes();
-              clearResident();
-              runPrimitives({p}, false);
-              ASSERT_TRUE(expected == residentBytes())
-                  << kind << " pen of " << dots << ", stroke from " << p.x0 << ", " << p.y0 << " to " << p.x1 << ", "
-                  << p.y1 << ": " << firstDifference(expected, residentBytes());
+              ASSERT_TRUE(stampsLikeThePlain(p)) << kind << " pen of " << dots;
             }
     }
   }
