@@ -326,26 +326,25 @@ static bool stderrOnScreen() {
   return err.st_rdev == term.st_rdev;
 }
 
-void stdoutText(const char* text) {
-  platformCheckBreak();
-  if (showingScreen()) {
+// A message to a stream: into the cells while the screen shows it, else as UTF-8.
+static void streamText(const char* text, bool onScreen, std::FILE* stream) {
+  if (onScreen) {
     putStreamText(text);
     return;
   }
   std::string bytes = utf8Of(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+void stdoutText(const char* text) {
+  platformCheckBreak();
+  streamText(text, showingScreen(), stdout);
 }
 
 void stderrText(const char* text) {
   platformCheckBreak();
-  if (stderrOnScreen()) {
-    putStreamText(text);
-    return;
-  }
-  std::string bytes = utf8Of(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
+  streamText(text, stderrOnScreen(), stderr);
 }
 
 void consoleFinish() {
