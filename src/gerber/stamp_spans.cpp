@@ -76,9 +76,11 @@ struct StampSpans {
   TangentRows upright;  // a convex pen's tangent rows for upright strokes
   // A flash of a stamp at most flashWordDots wide: row j's dots as one 64-bit word in
   // memory order, for each of the eight dot offsets of its leftmost column in a byte
-  // (flashWords[(j - firstRow) * 8 + shift]). Built at the first flash.
+  // (flashWords[(j - firstRow) * 8 + shift]). Built at the first flash or stroke that
+  // uses them. prefixWords and suffixWords likewise: the OR of rows firstRow .. j and
+  // of rows j .. lastRow, the rows of an upright stroke's ends.
   bool flashWordsBuilt = false;
-  std::vector<uint64_t> flashWords;
+  std::vector<uint64_t> flashWords, prefixWords, suffixWords;
 };
 
 void findTangentRows(const StampSpans& s, const WalkSlope& slope, TangentRows& tangents);
@@ -254,6 +256,11 @@ void buildFlashWords(StampSpans& s) {
       for (int32_t m = s.rowFirst[size_t(j)]; m < s.rowFirst[size_t(j) + 1]; ++m)
         word |= spanBits(s.spans[size_t(m)].begin - s.leftmost + shift, s.spans[size_t(m)].end - s.leftmost + shift);
     }
+  s.prefixWords = s.flashWords;
+  s.suffixWords = s.flashWords;
+  const size_t words = s.flashWords.size();
+  for (size_t i = 8; i < words; ++i) s.prefixWords[i] |= s.prefixWords[i - 8];
+  for (size_t i = words - 8; i-- > 0;) s.suffixWords[i] |= s.suffixWords[i + 8];
 }
 
 // The dots a stamp of s sets when its dot runs over the box [left, right] x [top, bottom].
@@ -536,32 +543,41 @@ void uprightPenRows(const StampSpans& s, int32_t count, int32_t c, int32_t& left
 // through the tangent rows than in vector loops over every pen row.
 constexpr int32_t penRowsForTangentEdges = 8;
 
-// Output rows iFrom .. iTo near a stroke's ends, one by one: the pen rows over regular
-// walk rows through the tangent rows of their prefix or suffix (or one by one when they
-// are neither), and the pen rows over the cut-short end rows of the walk on their own.
+// Row c (walk row + pen row) near a stroke's ends: the least left and the greatest
+// right end, in pen columns, of the pen rows it meets. Those over regular walk rows
+// through the tangent rows of their prefix or suffix (or one by one when they are
+// neither); those over the cut-short end rows of the walk on their own.
+void edgeRow(const StampSpans& s, const TangentRows& tangents, int32_t count, const int32_t* lo, const int32_t* hi,
+             const WalkSlope& slope, int32_t c, int32_t& begin, int32_t& end) {
+  begin = std::numeric_limits<int32_t>::max();
+  end = std::numeric_limits<int32_t>::min();
+  auto take = [&](int32_t jl, int32_t jr) {
+    begin = std::min(begin, lo[c - jl] + s.penLeft[size_t(jl)]);
+    end = std::max(end, hi[c - jr] + s.penRight[size_t(jr)]);
+  };
+  const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+  const int32_t rFirst = std::max(jFirst, c - slope.regularLast), rLast = std::min(jLast, c - slope.regularFirst);
+  if (rFirst <= rLast) {
+    int32_t jl, jr;
+    if (partTangents(s, tangents, rFirst, rLast, jl, jr)) take(jl, jr);
+    else
+      for (int32_t j = rFirst; j <= rLast; ++j) take(j, j);
+  }
+  for (const int32_t k : {int32_t(0), count - 1})  // the walk's end rows, when they are not regular
+    if ((k < slope.regularFirst || k > slope.regularLast) && c - k >= jFirst && c - k <= jLast) take(c - k, c - k);
+}
+
+// Output rows iFrom .. iTo near a stroke's ends, one by one, through edgeRow.
 void edgeRows(const StampSpans& s, const TangentRows& tangents, int32_t top, int32_t count, const int32_t* lo,
               const int32_t* hi, const WalkSlope& slope, int32_t rowFirst, int32_t iFrom, int32_t iTo, int32_t* begins,
               int32_t* ends) {
   const int32_t base = top - s.offset - rowFirst;  // output index of walk row 0 under pen row 0
   for (int32_t i = iFrom; i <= iTo; ++i) {
-    const int32_t c = i - base;  // walk row + pen row
-    int32_t begin = std::numeric_limits<int32_t>::max(), end = std::numeric_limits<int32_t>::min();
-    auto take = [&](int32_t jl, int32_t jr) {
-      begin = std::min(begin, lo[c - jl] + s.penLeft[size_t(jl)] - s.offset);
-      end = std::max(end, hi[c - jr] + s.penRight[size_t(jr)] - s.offset);
-    };
-    const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
-    const int32_t rFirst = std::max(jFirst, c - slope.regularLast), rLast = std::min(jLast, c - slope.regularFirst);
-    if (rFirst <= rLast) {
-      int32_t jl, jr;
-      if (partTangents(s, tangents, rFirst, rLast, jl, jr)) take(jl, jr);
-      else
-        for (int32_t j = rFirst; j <= rLast; ++j) take(j, j);
-    }
-    for (const int32_t k : {int32_t(0), count - 1})  // the walk's end rows, when they are not regular
-      if ((k < slope.regularFirst || k > slope.regularLast) && c - k >= jFirst && c - k <= jLast) take(c - k, c - k);
-    begins[i] = begin;
-    ends[i] = end;
+    int32_t begin, end;
+    edgeRow(s, tangents, count, lo, hi, slope, i - base, begin, end);
+    if (begin >= end) continue;  // a row no pen row reaches keeps its empty interval
+    begins[i] = begin - s.offset;
+    ends[i] = end - s.offset;
   }
 }
 
@@ -759,100 +775,172 @@ void spanFlashAperture(int16_t x, int16_t y) {
   else stampWalk(s, WalkRows{y, 1, &point, &point, true}, box);
 }
 
-// The resident block that holds all of a stamp box, columns unclipped; -1 if none does.
-int soleBlock(const DotBox& box) {
+// The block column that holds all of a stamp box's columns, unclipped; -1 if none does.
+int32_t soleColumn(const DotBox& box) {
   if (box.fullBegin < 0 || box.fullEnd > gridWidthDots || box.rowFirst > box.rowLast) return -1;
   const int32_t column = box.fullBegin / RunState::blockWidthDots;
-  if ((box.fullEnd - 1) / RunState::blockWidthDots != column) return -1;
-  const int32_t blockRow = box.rowFirst / RunState::blockRows;
-  if (box.rowLast / RunState::blockRows != blockRow) return -1;
-  const int n = column * RunState::blocksPerPageColumn + blockRow;
-  return blockTable[n].state == BLOCK_RESIDENT && blockTable[n].buffer ? n : -1;
+  return (box.fullEnd - 1) / RunState::blockWidthDots == column ? column : -1;
 }
 
-// A level stroke (or a flash) of a convex pen inside one block: each pen row sets its
-// interval over the run of points in its own row.
-void levelInBlock(const StampSpans& s, int n, int32_t top, int32_t lo, int32_t hi, const DotBox& box) {
-  PageBlock& block = blockTable[n];
-  if (block.inEms == 1) mapEmsBlock(n);
-  const int32_t originX = n / RunState::blocksPerPageColumn * RunState::blockWidthDots;
-  const int32_t originY = n % RunState::blocksPerPageColumn * RunState::blockRows;
+// One resident block of a column and the box's rows it holds, yFirst .. yLast.
+struct ColumnBlock {
+  uint8_t* buffer;
+  int32_t originX, originY;
+  int32_t yFirst, yLast;
+  uint8_t* rowOf(int32_t y) const { return buffer + (y - originY) * RunState::blockRowBytes; }
+};
+
+// Calls visit(ColumnBlock) for every resident block of the column that holds rows of
+// the box, mapped into the page frame.
+template <typename Visit>
+void forColumnBlocks(int32_t column, const DotBox& box, Visit visit) {
+  for (int32_t blockRow = box.rowFirst / RunState::blockRows; blockRow <= box.rowLast / RunState::blockRows;
+       ++blockRow) {
+    const int n = column * RunState::blocksPerPageColumn + blockRow;
+    PageBlock& block = blockTable[n];
+    if (block.state != BLOCK_RESIDENT || !block.buffer) continue;
+    if (block.inEms == 1) mapEmsBlock(n);
+    const int32_t originY = blockRow * RunState::blockRows;
+    visit(ColumnBlock{block.buffer, column * RunState::blockWidthDots, originY, std::max(box.rowFirst, originY),
+                      std::min(box.rowLast, originY + RunState::blockRows - 1)});
+  }
+}
+
+// A level stroke (or a flash) of a convex pen inside one block column: each pen row
+// sets its interval over the run of points in its own row.
+void levelInColumn(const StampSpans& s, int32_t column, int32_t top, int32_t lo, int32_t hi, const DotBox& box) {
   const int32_t rowZero = top - s.offset;  // grid row of pen row 0
-  const int32_t jFirst = std::max(s.firstRow, box.rowFirst - rowZero), jLast = std::min(s.lastRow, box.rowLast - rowZero);
-  uint8_t* row = block.buffer + (rowZero + jFirst - originY) * RunState::blockRowBytes;
-  const int32_t left = lo - s.offset - originX, right = hi - s.offset - originX;
-  for (int32_t j = jFirst; j <= jLast; ++j, row += RunState::blockRowBytes)
-    orRowSpan(row, left + s.penLeft[size_t(j)], right + s.penRight[size_t(j)]);
+  forColumnBlocks(column, box, [&](const ColumnBlock& block) {
+    const int32_t left = lo - s.offset - block.originX, right = hi - s.offset - block.originX;
+    uint8_t* row = block.rowOf(block.yFirst);
+    for (int32_t j = block.yFirst - rowZero; j <= block.yLast - rowZero; ++j, row += RunState::blockRowBytes)
+      orRowSpan(row, left + s.penLeft[size_t(j)], right + s.penRight[size_t(j)]);
+  });
 }
 
-// A stroke of a convex pen inside one block, row by row straight into the block: the
-// rows where the whole pen meets regular walk rows from the tangent rows (an upright
-// stroke's as one band), the rows near the ends from the pen rows they meet (an
-// upright stroke's through the tangent rows of the pen's first and last parts).
-// For upright strokes and pens of fewer than penRowsForTangentEdges rows.
-void convexInBlock(const StampSpans& s, int n, int32_t top, int32_t count, const int32_t* lo, const int32_t* hi,
-                   const WalkSlope& slope, const DotBox& box) {
-  PageBlock& block = blockTable[n];
-  if (block.inEms == 1) mapEmsBlock(n);
-  const int32_t originX = n / RunState::blocksPerPageColumn * RunState::blockWidthDots;
-  const int32_t originY = n % RunState::blocksPerPageColumn * RunState::blockRows;
+// A stroke of a convex pen inside one block column, row by row straight into its
+// blocks: the rows where the whole pen meets regular walk rows from the tangent rows
+// (an upright stroke's as one band), the rows near the ends from the pen rows they
+// meet: a small pen's one by one, a large pen's and an upright stroke's through the
+// tangent rows of the pen's first and last parts.
+void convexInColumn(const StampSpans& s, int32_t column, int32_t top, int32_t count, const int32_t* lo,
+                    const int32_t* hi, const WalkSlope& slope, const DotBox& box) {
   const int32_t rowZero = top - s.offset;  // grid row of walk row 0 under pen row 0
-  const int32_t shift = s.offset + originX;
   const bool upright = slope.dx == 0;
-  uint8_t* const firstRow = block.buffer + (box.rowFirst - originY) * RunState::blockRowBytes;
-  auto rowOf = [&](int32_t y) { return firstRow + (y - box.rowFirst) * RunState::blockRowBytes; };
-  // An end row: the pen rows jFirst .. jLast over walk rows c - j.
-  auto nearEnd = [&](int32_t y) {
-    const int32_t c = y - rowZero;
-    int32_t begin, end;
-    if (upright) {
-      uprightPenRows(s, count, c, begin, end);
-      begin += lo[0];
-      end += lo[0];
-    } else {
-      const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
-      begin = std::numeric_limits<int32_t>::max();
-      end = std::numeric_limits<int32_t>::min();
-      for (int32_t j = jFirst; j <= jLast; ++j) {
-        begin = std::min(begin, lo[c - j] + s.penLeft[size_t(j)]);
-        end = std::max(end, hi[c - j] + s.penRight[size_t(j)]);
-      }
-    }
-    if (begin < end) orRowSpan(rowOf(y), begin - shift, end - shift);  // every row of the box is reached
-  };
+  const bool smallPen = s.lastRow - s.firstRow + 1 < penRowsForTangentEdges;
+  if (!upright && !smallPen) findTangentRows(s, slope, strokeTangents);
   int32_t middleFirst = std::max(box.rowFirst, rowZero + s.lastRow + slope.regularFirst);
   int32_t middleLast = std::min(box.rowLast, rowZero + s.firstRow + slope.regularLast);
   if (middleFirst > middleLast) middleFirst = box.rowLast + 1, middleLast = box.rowLast;
-  for (int32_t y = box.rowFirst; y < middleFirst; ++y) nearEnd(y);
-  if (middleFirst <= middleLast) {
-    if (upright) {
-      orRows(rowOf(middleFirst), middleLast - middleFirst + 1, lo[0] + s.leftmost - shift, lo[0] + s.rightEnd - shift);
+  int32_t jLeft = 0, jRight = 0;
+  if (middleFirst <= middleLast && !upright) {
+    if (smallPen) {
+      jLeft = tangentRow(s, s.penLeft, slope, true);
+      jRight = tangentRow(s, s.penRight, slope, false);
     } else {
-      const int32_t jLeft = tangentRow(s, s.penLeft, slope, true), jRight = tangentRow(s, s.penRight, slope, false);
-      const int32_t left = s.penLeft[size_t(jLeft)] - shift, right = s.penRight[size_t(jRight)] - shift;
-      const int32_t* l = lo + (middleFirst - rowZero - jLeft);  // the walk rows under the tangent rows
-      const int32_t* h = hi + (middleFirst - rowZero - jRight);
-      uint8_t* row = rowOf(middleFirst);
-      for (int32_t m = 0; m <= middleLast - middleFirst; ++m, row += RunState::blockRowBytes)
-        orRowSpan(row, l[m] + left, h[m] + right);
+      jLeft = strokeTangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
+      jRight = strokeTangents.prefixRight[size_t(s.lastRow - s.firstRow)];
     }
   }
-  for (int32_t y = middleLast + 1; y <= box.rowLast; ++y) nearEnd(y);
+  forColumnBlocks(column, box, [&](const ColumnBlock& block) {
+    const int32_t shift = s.offset + block.originX;
+    // An end row: the pen rows jFirst .. jLast over walk rows c - j.
+    auto nearEnd = [&](int32_t y) {
+      const int32_t c = y - rowZero;
+      int32_t begin, end;
+      if (upright) {
+        uprightPenRows(s, count, c, begin, end);
+        begin += lo[0];
+        end += lo[0];
+      } else if (!smallPen) {
+        edgeRow(s, strokeTangents, count, lo, hi, slope, c, begin, end);
+      } else {
+        const int32_t jFirst = std::max(s.firstRow, c - (count - 1)), jLast = std::min(s.lastRow, c);
+        begin = std::numeric_limits<int32_t>::max();
+        end = std::numeric_limits<int32_t>::min();
+        for (int32_t j = jFirst; j <= jLast; ++j) {
+          begin = std::min(begin, lo[c - j] + s.penLeft[size_t(j)]);
+          end = std::max(end, hi[c - j] + s.penRight[size_t(j)]);
+        }
+      }
+      if (begin < end) orRowSpan(block.rowOf(y), begin - shift, end - shift);
+    };
+    const int32_t first = std::max(block.yFirst, middleFirst), last = std::min(block.yLast, middleLast);
+    for (int32_t y = block.yFirst; y <= std::min(block.yLast, middleFirst - 1); ++y) nearEnd(y);
+    if (first <= last) {
+      if (upright) {
+        orRows(block.rowOf(first), last - first + 1, lo[0] + s.leftmost - shift, lo[0] + s.rightEnd - shift);
+      } else {
+        const int32_t left = s.penLeft[size_t(jLeft)] - shift, right = s.penRight[size_t(jRight)] - shift;
+        const int32_t* l = lo + (first - rowZero - jLeft);  // the walk rows under the tangent rows
+        const int32_t* h = hi + (first - rowZero - jRight);
+        uint8_t* row = block.rowOf(first);
+        for (int32_t m = 0; m <= last - first; ++m, row += RunState::blockRowBytes)
+          orRowSpan(row, l[m] + left, h[m] + right);
+      }
+    }
+    for (int32_t y = std::max(block.yFirst, middleLast + 1); y <= block.yLast; ++y) nearEnd(y);
+  });
+}
+
+// An upright stroke inside one block column, by the pen's words: each row takes the
+// OR of the pen rows it meets; the rows of the stroke's ends take the prefix and
+// suffix words, those between them the whole pen's. False when the pen is wider than
+// a word or its word would reach past the end of a block row.
+bool uprightByWords(StampSpans& s, int32_t column, int32_t top, int32_t count, int32_t x, const DotBox& box) {
+  if (!s.flashWordsBuilt) buildFlashWords(s);
+  if (s.flashWords.empty()) return false;
+  const int32_t inBlock = x + s.leftmost - s.offset - column * RunState::blockWidthDots;
+  if ((inBlock >> 3) + 8 > RunState::blockRowBytes) return false;
+  const int32_t h = s.lastRow - s.firstRow + 1;
+  const int32_t rowZero = top - s.offset + s.firstRow;  // grid row of the first pen row over walk row 0
+  const size_t shift = size_t(inBlock & 7);
+  const uint64_t* flash = s.flashWords.data() + shift;
+  const uint64_t* prefix = s.prefixWords.data() + shift;
+  const uint64_t* suffix = s.suffixWords.data() + shift;
+  // Rows c = y - rowZero: 0 .. h - 2 the prefixes, then the whole pen up to row
+  // count - 1, then the suffixes; a stroke shorter than the pen has rows of neither.
+  const int32_t wholeFirst = h - 1, wholeLast = count - 1;
+  forColumnBlocks(column, box, [&](const ColumnBlock& block) {
+    uint8_t* const base = block.rowOf(block.yFirst) + (inBlock >> 3);
+    const int32_t cFirst = block.yFirst - rowZero, cLast = block.yLast - rowZero;
+    auto rowAt = [&](int32_t c) { return base + (c - cFirst) * RunState::blockRowBytes; };
+    if (wholeFirst > wholeLast) {
+      for (int32_t c = cFirst; c <= cLast; ++c) {
+        const int32_t jFirst = std::max(0, c - (count - 1)), jLast = std::min(h - 1, c);
+        uint64_t word = 0;
+        for (int32_t j = jFirst; j <= jLast; ++j) word |= flash[size_t(j) * 8];
+        orWord(rowAt(c), word);
+      }
+      return;
+    }
+    for (int32_t c = cFirst; c <= std::min(cLast, wholeFirst - 1); ++c) orWord(rowAt(c), prefix[size_t(c) * 8]);
+    const int32_t from = std::max(cFirst, wholeFirst), to = std::min(cLast, wholeLast);
+    if (from <= to) {
+      const uint64_t whole = prefix[size_t(h - 1) * 8];
+      uint8_t* row = rowAt(from);
+      for (int32_t c = from; c <= to; ++c, row += RunState::blockRowBytes) orWord(row, whole);
+    }
+    for (int32_t c = std::max(cFirst, wholeLast + 1); c <= cLast; ++c)
+      orWord(rowAt(c), suffix[size_t(c - count + 1) * 8]);
+  });
+  return true;
 }
 
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  const StampSpans& s = currentSpans();
+  StampSpans& s = currentSpans();
   if (s.lastRow < s.firstRow) return;
   const DotBox box = stampBox(s, std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1));
   if (boxEmpty(box)) return;
-  const int sole = soleBlock(box);
-  if (sole < 0 && !anyResident(box)) return;
-  if (s.convex && y0 == y1 && sole >= 0) {
-    levelInBlock(s, sole, y0, std::min(x0, x1), std::max(x0, x1), box);
+  const int32_t column = soleColumn(box);
+  if (s.convex && y0 == y1 && column >= 0) {
+    levelInColumn(s, column, y0, std::min(x0, x1), std::max(x0, x1), box);
     return;
   }
   const int32_t top = std::min(y0, y1);
   const int32_t rows = std::abs(int32_t(y1) - y0) + 1;
+  if (column >= 0 && x0 == x1 && uprightByWords(s, column, top, rows, x0, box)) return;
+  if (!anyResident(box)) return;
   reserve(walkLo, size_t(rows));
   reserve(walkHi, size_t(rows));
   const int32_t* lo = walkLo.data();
@@ -865,8 +953,7 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     const bool xMajor = slope.dx >= slope.dy;
     slope.regularFirst = xMajor ? 1 : 0;
     slope.regularLast = xMajor ? rows - 2 : rows - 1;
-    if (sole >= 0 && (x0 == x1 || s.lastRow - s.firstRow + 1 < penRowsForTangentEdges))
-      convexInBlock(s, sole, top, rows, lo, hi, slope, box);
+    if (column >= 0) convexInColumn(s, column, top, rows, lo, hi, slope, box);
     else
       stampConvex(s, top, rows, lo, hi, slope, x0 == x1, box);
   }

@@ -275,6 +275,7 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
       {"level stroke up to a block's last dot", 'R', 5, true, 2300, 100, 2333, 100},
       {"disc flash on a block's last dots", 'R', 9, false, 2331, 60, 0, 0},
       {"slanted stroke along a block's right edge", 'R', 6, true, 2290, 20, 2332, 170},
+      {"upright stroke on a block's last dots, past its last row", 'R', 5, true, 2333, 150, 2333, 260},
   };
   for (const Case& c : cases) {
     resetRunForTest();
