@@ -704,18 +704,26 @@ bool walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, in
       hi[k] = std::max(x0, x1);
       return false;
     }
-    const int32_t incStraight = 2 * dy, incDiagonal = 2 * dy - 2 * dx;
-    int32_t d = incStraight - dx;
+    // A row's straight steps are those while d < 0: the smallest m with
+    // d + m * incStraight >= 0. Let e be d at the row's diagonal step (0 <= e <
+    // incStraight) and 2 dx - 2 dy = q * incStraight + r: the next row then takes
+    // q + (r > e) straight steps, and its e is e - r, or e - r + incStraight when
+    // that is negative. So one division for the whole walk.
+    const int32_t incStraight = 2 * dy;
+    const int32_t d = incStraight - dx;
+    int32_t straight = d >= 0 ? 0 : (incStraight - 1 - d) / incStraight;
+    int32_t e = d + straight * incStraight;
+    const int32_t q = (2 * dx - 2 * dy) / incStraight, r = (2 * dx - 2 * dy) % incStraight;
     for (int32_t left = dx + 1; left > 0; k += sy) {
-      // Straight steps while d < 0: the smallest m with d + m * incStraight >= 0.
-      const int32_t straight = d >= 0 ? 0 : (incStraight - 1 - d) / incStraight;
       const int32_t points = std::min(straight + 1, left);
       const int32_t last = x + sx * (points - 1);
       lo[k] = std::min(x, last);
       hi[k] = std::max(x, last);
       left -= points;
-      d += straight * incStraight + incDiagonal;
       x = last + sx;
+      const int32_t more = (e - r) >> 31;  // all ones when r > e
+      straight = q - more;
+      e += (more & incStraight) - r;
     }
     return false;
   }
@@ -723,9 +731,10 @@ bool walkRowRuns(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, in
   int32_t d = incStraight - dy;
   for (int32_t step = 0; step <= dy; ++step, k += sy) {
     lo[k] = x;
-    const bool diagonal = d >= 0;
-    x += diagonal ? sx : 0;
-    d += diagonal ? incDiagonal : incStraight;
+    // No branch: which way a step goes is as good as random to the processor.
+    const int32_t straight = d >> 31;  // all ones when d < 0
+    x += sx & ~straight;
+    d += incDiagonal + (straight & (incStraight - incDiagonal));
   }
   return true;
 }
