@@ -280,23 +280,32 @@ void consoleGoto(int column, int row) {
 
 void consoleSetAttribute(int attribute) { currentAttribute = attribute & 0xFF; }
 
+// A text written to the cells that a terminal shows.
+[[gnu::noinline]] static void afterDrawnText() {
+  registerFinish();
+  if (!terminalTouched) restoreFd = terminal();
+  afterWrite();
+}
+
+[[gnu::noinline]] static void putText(const unsigned char* p) {
+  const bool drawn = onTerminal();
+  for (; *p; ++p) putChar(*p, drawn);
+  if (drawn) afterDrawnText();
+}
+
 void consolePutText(const char* text) {
   platformCheckBreak();
-  const bool drawn = onTerminal();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   if (p[0] >= ' ' && p[1] == '\b' && p[2] == 0 && cursorColumn < consoleColumns) {
     // A character and a backspace (the plot pass's spinner, once a line): the cell
     // under the cursor changes and the cursor stays.
     cells[cursorRow - 1][cursorColumn - 1] = ConsoleCell{p[0], uint8_t(currentAttribute)};
-    if (drawn) markDirty(cursorRow, cursorColumn);
-  } else {
-    for (; *p; ++p) putChar(*p, drawn);
+    if (!onTerminal()) return;
+    markDirty(cursorRow, cursorColumn);
+    afterDrawnText();
+    return;
   }
-  if (drawn) {
-    registerFinish();
-    if (!terminalTouched) restoreFd = terminal();
-    afterWrite();
-  }
+  putText(p);
 }
 
 int consoleColumn() { return cursorColumn; }
