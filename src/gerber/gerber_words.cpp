@@ -72,7 +72,6 @@ static constexpr GerberWord GerberLine::*slotWord[endSlot] = {nullptr, &GerberLi
 // is a line end, or text[length] a NUL.
 [[gnu::always_inline]] static inline GerberLine scanPiece(const char* p, const char* end) {
   GerberLine line;
-  unsigned seen = 0;  // bit per slot
   while (p < end) {
     const unsigned slot = letterSlot[uint8_t(*p)];
     if (slot == 0) {
@@ -80,12 +79,9 @@ static constexpr GerberWord GerberLine::*slotWord[endSlot] = {nullptr, &GerberLi
       continue;
     }
     if (slot == endSlot) break;
-    if (seen & (1u << slot)) {
-      ++p;
-      continue;
-    }
-    seen |= 1u << slot;
-    p = readWord(p, end, line.*slotWord[slot]);
+    GerberWord& word = line.*slotWord[slot];
+    if (word.present) ++p;
+    else p = readWord(p, end, word);
   }
   return line;
 }
