@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aperture/aperture_table.h"
@@ -123,8 +124,8 @@ int runChild(const char* stamping, const Workload& w, const std::string& data, c
   // What reading the file once costs, against which a plot pass is measured.
   const Clock::time_point readStart = Clock::now();
   TextFile* text = textOpen(gerber.c_str());
-  char line[80];
-  while (text && textReadLine(text, line, sizeof line)) {}
+  std::string_view line;  // read as the passes read it
+  while (text && textReadView(text, 80, line)) {}
   textClose(text);
   measure.read = secondsSince(readStart);
 

@@ -30,8 +30,8 @@ void analyseGerber(const char* path) {
   int16_t modalD = 2, aperture = 0;
   // Before the first numbers: X 0 and the flipped Y 0.
   int16_t x = 0, y = 32767;
-  char line[gerberLineBufferSize];
-  while (textReadLine(file, line, gerberLineBufferSize)) {
+  std::string_view line;
+  while (textReadView(file, gerberLineBufferSize, line)) {
     const GerberLine words = scanGerberLine(line);
     const GerberWord& d = words.d;
     if (d.hasNumber) {

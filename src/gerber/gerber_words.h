@@ -1,6 +1,7 @@
 // The word lookup shared by the extents and plot passes.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 struct GerberWord {
   bool present = false;    // the upper-case letter occurs in the line
@@ -16,6 +17,9 @@ struct GerberLine {
   GerberWord x, y, d, m, g;
 };
 GerberLine scanGerberLine(const char* line);
+// The same for a piece of a line as the reader shows it (its length known, not ended
+// by a NUL); the piece ends at its first NUL, as a C string would.
+GerberLine scanGerberLine(std::string_view piece);
 
 // Gerber lines are read in pieces of at most 79 characters: an 80-byte line buffer.
 constexpr int gerberLineBufferSize = 80;

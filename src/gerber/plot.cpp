@@ -16,15 +16,24 @@
 #include "run/run_state.h"
 #include "screen/status_screen.h"
 
-static constexpr char spinner[4] = {'\xB3', '/', '\xC4', '\\'};
+// The spinner's four turns, each with the backspace that keeps the cursor in place.
+static constexpr const char* spinnerTurns[4] = {"\xB3\b", "/\b", "\xC4\b", "\\\b"};
+
+// Past 16 bits, and NaN (a zero scale and a zero difference), where the truncation
+// needs a look.
+[[gnu::noinline]] static int16_t dotsBeyond(float sum) {
+  if (std::isnan(sum)) return 0;
+  return saturate16(int64_t(std::clamp(double(sum), -40000.0, 40000.0)));
+}
 
 int16_t plotDots(int16_t mils) {
-  // Each step rounds to single precision, as the float fields of the pass did.
-  const float quotient = float(double(mils) / double(runState.scale));
-  const float sum = float(double(quotient) + double(roundingAddend));
-  if (std::isnan(sum)) return 0;
-  // Clamped to whole bounds first, the conversion truncates as trunc would.
-  return saturate16(int64_t(std::clamp(double(sum), -40000.0, 40000.0)));
+  // Each step rounds to single precision, as the float fields of the pass did. Float
+  // division and addition round as the exact result rounded once would, which is
+  // what the same steps in double and then rounded to float give: a double holds more
+  // than twice a float's digits.
+  const float sum = float(mils) / runState.scale + roundingAddend;
+  if (sum > -32768.0f && sum < 32768.0f) return int16_t(sum);  // truncates toward zero
+  return dotsBeyond(sum);
 }
 
 static void warnUnknownAperture() {
@@ -60,8 +69,10 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
   int16_t previousX = 0, previousY = 0;
   int16_t dCode = 2;
   uint16_t spinCount = 0;  // wraps like the 16-bit counter, and stays a valid index
-  char line[gerberLineBufferSize];
-  while (textReadLine(file, line, gerberLineBufferSize)) {
+  // Only a selection changes the current aperture; its entry stays where it is.
+  const ApertureEntry* current = &apertureEntry(runState.currentAperture);
+  std::string_view line;
+  while (textReadView(file, gerberLineBufferSize, line)) {
     const GerberLine words = scanGerberLine(line);  // M and G are read there and not used
     const GerberWord& xWord = words.x;
     const GerberWord& yWord = words.y;
@@ -70,9 +81,12 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
     if (yWord.hasNumber) y = int16_t(yWord.value ^ 0x7FFF);
     if (dWord.hasNumber) {
       dCode = dWord.value;
-      if (dCode >= 10) runState.currentAperture = dCode;
+      if (dCode >= 10) {
+        runState.currentAperture = dCode;
+        current = &apertureEntry(dCode);
+      }
     }
-    if (dWord.present && apertureEntry(runState.currentAperture).maskDots == 0) warnUnknownAperture();
+    if (dWord.present && current->maskDots == 0) warnUnknownAperture();
     if (xWord.hasNumber) x = plotDots(int16_t(x - minX));
     if (yWord.hasNumber) {
       if (runState.rotateMode == 1) y = int16_t(2 * minY + runState.extentX - y);
@@ -80,8 +94,7 @@ void plotGerber(const char* path, int16_t minX, int16_t minY) {
     }
     if (!xWord.present && !yWord.present) continue;
     ++spinCount;
-    const char turn[3] = {spinner[spinCount % 4], '\b', '\0'};
-    consolePutText(turn);
+    consolePutText(spinnerTurns[spinCount % 4]);
     const bool turned = runState.rotateMode == 1;
     switch (dCode) {
       case 1:

@@ -45,6 +45,9 @@ static std::string pending;  // bytes for the terminal not yet written
 static int termRow = -1, termColumn = -1, termAttribute = -1;  // -1 = unknown
 static int64_t lastFlushMs = 0;
 static unsigned pollCount = 0;
+// Set whenever cells turn dirty or bytes wait, so that the break check, run by every
+// platform call, looks no further while the terminal is up to date.
+bool consolePollWanted = false;
 
 // Terminal state to put back at the end (also from the signal handler).
 static volatile sig_atomic_t terminalTouched = 0;  // cursor hidden / colours changed
@@ -153,7 +156,10 @@ void consoleFlushTerminal() { flushTerminal(); }
 // From platformCheckBreak: keeps the display no more than a moment behind the cells
 // while the program works without writing to the console.
 void consolePoll() {
-  if (!anyDirty && pending.empty()) return;
+  if (!anyDirty && pending.empty()) {
+    consolePollWanted = false;
+    return;
+  }
   if ((++pollCount & 31) != 0) return;
   if (nowMs() - lastFlushMs >= flushIntervalMs) flushTerminal();
 }
@@ -165,6 +171,7 @@ static void afterWrite() {
 static void markDirty(int row, int column) {
   dirty[row - 1][column - 1] = true;
   anyDirty = true;
+  consolePollWanted = true;
 }
 
 static void scrollUp() {
@@ -186,7 +193,12 @@ static inline void putChar(unsigned char ch, bool drawn) {
       case '\n': lineFeed(); return;
       case '\r': cursorColumn = 1; return;
       case '\b': if (cursorColumn > 1) --cursorColumn; return;
-      case '\a': if (drawn) pending += '\a'; return;
+      case '\a':
+        if (drawn) {
+          pending += '\a';
+          consolePollWanted = true;
+        }
+        return;
       default: break;
     }
   }
@@ -249,6 +261,7 @@ void consoleClear() {
   pending.clear();
   appendSgr(pending, currentAttribute);
   pending += "\x1b[?25l\x1b[2J\x1b[H";
+  consolePollWanted = true;
   for (int r = 0; r < consoleRows; ++r)
     for (int c = 0; c < consoleColumns; ++c) {
       shown[r][c] = cells[r][c];
@@ -267,23 +280,32 @@ void consoleGoto(int column, int row) {
 
 void consoleSetAttribute(int attribute) { currentAttribute = attribute & 0xFF; }
 
+// A text written to the cells that a terminal shows.
+[[gnu::noinline]] static void afterDrawnText() {
+  registerFinish();
+  if (!terminalTouched) restoreFd = terminal();
+  afterWrite();
+}
+
+[[gnu::noinline]] static void putText(const unsigned char* p) {
+  const bool drawn = onTerminal();
+  for (; *p; ++p) putChar(*p, drawn);
+  if (drawn) afterDrawnText();
+}
+
 void consolePutText(const char* text) {
   platformCheckBreak();
-  const bool drawn = onTerminal();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   if (p[0] >= ' ' && p[1] == '\b' && p[2] == 0 && cursorColumn < consoleColumns) {
     // A character and a backspace (the plot pass's spinner, once a line): the cell
     // under the cursor changes and the cursor stays.
     cells[cursorRow - 1][cursorColumn - 1] = ConsoleCell{p[0], uint8_t(currentAttribute)};
-    if (drawn) markDirty(cursorRow, cursorColumn);
-  } else {
-    for (; *p; ++p) putChar(*p, drawn);
+    if (!onTerminal()) return;
+    markDirty(cursorRow, cursorColumn);
+    afterDrawnText();
+    return;
   }
-  if (drawn) {
-    registerFinish();
-    if (!terminalTouched) restoreFd = terminal();
-    afterWrite();
-  }
+  putText(p);
 }
 
 int consoleColumn() { return cursorColumn; }

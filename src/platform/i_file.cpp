@@ -61,9 +61,10 @@ constexpr size_t textBlockBytes = 64 * 1024;
 
 struct TextFile {
   std::FILE* stream;
-  bool ended = false;  // Ctrl-Z seen: the rest of the file is not text
+  bool ended = false;  // Ctrl-Z seen: the rest of the file is not text, and the block is dropped
   size_t next = 0, filled = 0;  // unread bytes of the block: [next, filled)
   unsigned char block[textBlockBytes];
+  std::vector<char> piece;  // a viewed piece that could not be shown in the block
 };
 
 // The first index from i on, below end, whose byte is at or below 1Ah; end if none.
@@ -123,7 +124,8 @@ TextFile* textOpen(const char* path) {
   return openTextFiles.back();
 }
 
-static bool readPiece(TextFile* file, char* buffer, int size);
+// The bytes stored, the NUL not counted; 0 at the end of the file.
+static int readPiece(TextFile* file, char* buffer, int size);
 
 bool textReadLine(TextFile* file, char* buffer, int size) {
   platformCheckBreak();
@@ -139,11 +141,41 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
       return true;
     }
   }
-  return readPiece(file, buffer, size);
+  return readPiece(file, buffer, size) > 0;
+}
+
+// A piece that textReadView cannot show in the block: copied out as textReadLine does.
+[[gnu::noinline]] static bool readViewPiece(TextFile* file, int size, std::string_view& piece) {
+  if (size < 2 || file->ended) return false;
+  if (file->piece.size() < size_t(size)) file->piece.resize(size_t(size));
+  const int used = readPiece(file, file->piece.data(), size);
+  piece = std::string_view(file->piece.data(), size_t(used));
+  return used > 0;
+}
+
+bool textReadView(TextFile* file, int size, std::string_view& piece) {
+  platformCheckBreak();
+  if (!file) return false;
+  // The usual line: up to its LF wholly in the block, with no CR or Ctrl-Z before it,
+  // shown where it lies. Too small a size or an ended file leave no room here.
+  const unsigned char* from = file->block + file->next;
+  const size_t room = std::min(size_t(std::max(size, 1) - 1), file->filled - file->next);
+  for (size_t plain = 0;; ++plain) {
+    plain = plainBytes(from, plain, room);
+    if (plain == room) break;
+    const unsigned char c = from[plain];
+    if (c == '\n') {
+      piece = std::string_view(reinterpret_cast<const char*>(from), plain + 1);
+      file->next += plain + 1;
+      return true;
+    }
+    if (c == '\r' || c == 0x1A) break;
+  }
+  return readViewPiece(file, size, piece);
 }
 
 // Any piece: up to size - 1 bytes, the line end made one LF, across blocks.
-[[gnu::noinline]] static bool readPiece(TextFile* file, char* buffer, int size) {
+[[gnu::noinline]] static int readPiece(TextFile* file, char* buffer, int size) {
   int used = 0;
   while (used < size - 1 && refill(file)) {
     // Copy up to the first byte that needs a look of its own: LF, CR or Ctrl-Z, all
@@ -163,6 +195,7 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
     const unsigned char c = file->block[file->next++];
     if (c == 0x1A) {
       file->ended = true;
+      file->filled = file->next;
       break;
     }
     if (c == '\n') {
@@ -178,7 +211,7 @@ bool textReadLine(TextFile* file, char* buffer, int size) {
     buffer[used++] = '\r';
   }
   buffer[used] = 0;
-  return used > 0;
+  return used;
 }
 
 void textClose(TextFile* file) {

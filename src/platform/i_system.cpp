@@ -11,7 +11,9 @@
 
 #include "platform/platform.h"
 
-// From i_console.cpp: buffered terminal output and the emergency restore.
+// From i_console.cpp: buffered terminal output (worth a poll while consolePollWanted)
+// and the emergency restore.
+extern bool consolePollWanted;
 void consolePoll();
 void consoleRestoreTerminalFromSignal();
 // From i_file.cpp: closes the text files a pass left open.
@@ -76,7 +78,7 @@ void platformInstallBreakHandler(void (*handler)()) {
 }
 
 void platformCheckBreak() {
-  consolePoll();
+  if (consolePollWanted) consolePoll();
   if (breakCountdown > 0 && --breakCountdown == 0) breakFlag = 1;
   if (!breakFlag || !breakHandler) return;
   breakFlag = 0;

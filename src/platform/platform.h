@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- process -------------------------------------------------------------------
 
@@ -38,6 +39,9 @@ TextFile* textOpen(const char* path);
 // stored like any other, so a C-string reader sees that piece end there; reading
 // goes on normally after it.
 bool textReadLine(TextFile* file, char* buffer, int size);
+// The same piece as textReadLine into a buffer of size bytes (without its NUL), left
+// where the reader holds it instead of copied: valid until the next read or the close.
+bool textReadView(TextFile* file, int size, std::string_view& piece);
 void textClose(TextFile* file);
 
 // ---- binary output file ("wb") ------------------------------------------------------

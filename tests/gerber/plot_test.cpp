@@ -2,6 +2,8 @@
 // conversion, the turned orientation, the spinner and the unknown-aperture warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +179,30 @@ TEST_F(PlotTest, DotConversionRoundsInSinglePrecision) {
   runState.scale = 0.001f;
   EXPECT_EQ(plotDots(32767), 32767);
   EXPECT_EQ(plotDots(-32768), -32768);
+}
+
+// The conversion as first written: each step in double, rounded to single precision,
+// the truncation clamped to whole bounds.
+int16_t dotsInDoubleSteps(int16_t mils, float scale) {
+  const float quotient = float(double(mils) / double(scale));
+  const float sum = float(double(quotient) + double(roundingAddend));
+  if (std::isnan(sum)) return 0;
+  return saturate16(int64_t(std::clamp(double(sum), -40000.0, 40000.0)));
+}
+
+TEST_F(PlotTest, DotConversionIsTheDoubleStepsForEveryDifference) {
+  // Zooms 1, 3.3 and 0.7, fit-to-page scales, scales that saturate, and the edges: a
+  // zero scale (infinite quotients, NaN for 0), a negative one, subnormal quotients.
+  const float scales[] = {defaultScale,  defaultScale / 3.3f, defaultScale / 0.7f, 1.0f, 0.37913f, 7.77777f,
+                          0.001f,        0.25f,               1e-30f,              0.0f, -2.5f,    3e37f};
+  for (float scale : scales) {
+    runState.scale = scale;
+    int wrong = 0;
+    for (int32_t mils = -32768; mils <= 32767; ++mils)
+      if (plotDots(int16_t(mils)) != dotsInDoubleSteps(int16_t(mils), scale) && ++wrong <= 3)
+        ADD_FAILURE() << "scale " << scale << ", " << mils << " mils";
+    EXPECT_EQ(wrong, 0) << "scale " << scale;
+  }
 }
 
 TEST_F(PlotTest, UnopenableFileEndsTheRun) {

@@ -82,4 +82,36 @@ TEST(FindWord, OneScanOfTheLineFindsWhatEachLookupFinds) {
   }
 }
 
+// A piece of known length, as the reader shows it, is scanned as the same text with
+// its NUL would be; bytes behind the piece (the next line in the reader's block) are
+// never taken, whether or not the piece ends in a line end.
+TEST(FindWord, APieceOfKnownLengthEndsWhereItEnds) {
+  std::vector<std::string> lines{"X100Y200D01*\n", "X \n", "X+\n", "X-", "X", "Y12", "D0", "X 7\n",
+                                 std::string("X1\0Y2\n", 6), std::string("X\0 5\n", 5), ""};
+  std::mt19937 rng(1066);
+  const char pick[] = {'X', 'Y', 'D', 'M', 'G', '0', '5', '9', '+', '-', ' ', '\t', '\n', '\r', '\0', '*'};
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(rng() % 24, ' ');
+    for (char& c : line) c = pick[rng() % sizeof pick];
+    if (i % 2 == 0) line += '\n';
+    lines.push_back(line);
+  }
+  lines.push_back(std::string(gerberLineBufferSize + 20, '7'));  // longer than any buffered piece
+  lines.back()[3] = 'X';
+  auto same = [](const GerberWord& a, const GerberWord& b) {
+    return a.present == b.present && a.hasNumber == b.hasNumber && a.value == b.value;
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const GerberLine expected = scanGerberLine(line.c_str());
+    for (const char* behind : {"", "5", "\n7", " 8Y9D3"}) {
+      const std::string block = line + behind;
+      const GerberLine words = scanGerberLine(std::string_view(block.data(), line.size()));
+      EXPECT_TRUE(same(words.x, expected.x) && same(words.y, expected.y) && same(words.d, expected.d) &&
+                  same(words.m, expected.m) && same(words.g, expected.g))
+          << "behind: " << behind;
+    }
+  }
+}
+
 }  // namespace

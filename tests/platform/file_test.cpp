@@ -86,6 +86,11 @@ TEST_F(PlatformFileTest, TinyBufferAndEmptyFileEndAtOnce) {
   writeFile("one.txt", "x\n");
   file = textOpen("one.txt");
   EXPECT_FALSE(textReadLine(file, buffer, 1));  // would otherwise return "" forever
+  std::string_view piece;
+  EXPECT_FALSE(textReadView(file, 1, piece));
+  textClose(file);
+  file = textOpen("e.txt");
+  EXPECT_FALSE(textReadView(file, sizeof buffer, piece));
   textClose(file);
 }
 

@@ -1,12 +1,13 @@
-// The block-wise text reader against a reader that takes the file one character at a
-// time: random texts of line ends, lone CRs, NULs and Ctrl-Z, pieces of every size,
-// CR LF pairs split across the reader's 64 KB blocks.
+// The block-wise text reader, copying and viewing, against a reader that takes the file
+// one character at a time: random texts of line ends, lone CRs, NULs and Ctrl-Z, pieces
+// of every size, CR LF pairs split across the reader's 64 KB blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,9 +15,10 @@
 
 namespace {
 
-// The pieces as DOS text mode gives them, one getc at a time.
-bool referenceReadLine(std::FILE* stream, bool& ended, char* buffer, int size) {
-  if (size < 2 || ended) return false;
+// The pieces as DOS text mode gives them, one getc at a time: the bytes stored, NUL
+// not counted (0 at the end).
+int referenceReadLine(std::FILE* stream, bool& ended, char* buffer, int size) {
+  if (size < 2 || ended) return 0;
   int used = 0;
   while (used < size - 1) {
     int c = std::getc(stream);
@@ -34,7 +36,7 @@ bool referenceReadLine(std::FILE* stream, bool& ended, char* buffer, int size) {
     if (c == '\n') break;
   }
   buffer[used] = 0;
-  return used > 0;
+  return used;
 }
 
 std::string randomText(std::mt19937& rng, size_t length, bool withCtrlZ) {
@@ -50,20 +52,27 @@ std::string randomText(std::mt19937& rng, size_t length, bool withCtrlZ) {
 
 void expectSamePieces(const std::string& path, int size, const std::string& what) {
   TextFile* file = textOpen(path.c_str());
+  TextFile* viewed = textOpen(path.c_str());
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
+  ASSERT_NE(viewed, nullptr);
   ASSERT_NE(stream, nullptr);
   bool ended = false;
   std::vector<char> expected(size_t(size) + 1), actual(size_t(size) + 1);
   for (long piece = 0;; ++piece) {
     std::memset(expected.data(), 0x55, expected.size());
     std::memset(actual.data(), 0x55, actual.size());
-    const bool more = referenceReadLine(stream, ended, expected.data(), size);
+    const int used = referenceReadLine(stream, ended, expected.data(), size);
+    const bool more = used > 0;
     ASSERT_EQ(textReadLine(file, actual.data(), size), more) << what << ", piece " << piece;
     ASSERT_TRUE(expected == actual) << what << ", piece " << piece;
+    std::string_view view;
+    ASSERT_EQ(textReadView(viewed, size, view), more) << what << ", viewed piece " << piece;
     if (!more) break;
+    ASSERT_EQ(view, std::string_view(expected.data(), size_t(used))) << what << ", viewed piece " << piece;
   }
   textClose(file);
+  textClose(viewed);
   std::fclose(stream);
 }
 
