@@ -49,7 +49,8 @@ void platformSetExitHook(void (*hook)(int)) { exitHook = hook; }
 // with write() and _exit.
 static void onBreakSignal(int) {
   breakFlag = 1;
-  if (++pendingSignals >= 3) {
+  pendingSignals = pendingSignals + 1;
+  if (pendingSignals >= 3) {
     consoleRestoreTerminalFromSignal();
     _exit(1);
   }

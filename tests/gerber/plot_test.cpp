@@ -126,7 +126,9 @@ TEST_F(PlotTest, SpinnerTurnsOncePerCoordinateLine) {
     const ConsoleCell cell = consoleCell(15, 13);
     if (coordinateLines == 0) EXPECT_NE(cell.ch, uint8_t('/')) << k;
     else EXPECT_EQ(cell.ch, uint8_t(expected[coordinateLines % 4])) << k;
-    if (coordinateLines > 0) EXPECT_EQ(cell.attr, 12) << k;
+    if (coordinateLines > 0) {
+      EXPECT_EQ(cell.attr, 12) << k;
+    }
     EXPECT_EQ(consoleColumn(), 15);
     EXPECT_EQ(consoleRow(), 13);
     EXPECT_EQ(consoleAttribute(), 12);

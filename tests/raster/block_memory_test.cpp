@@ -57,7 +57,9 @@ TEST_F(BlockMemoryTest, SmallFarHeapGivesPassesOfSevenBlocks) {
       EXPECT_EQ(buffer[0] | buffer[58399], 0);
     }
     next += count;
-    if (next == 14) EXPECT_EQ(memoryLine(), "798KB BASE, 0KB EMS");
+    if (next == 14) {
+      EXPECT_EQ(memoryLine(), "798KB BASE, 0KB EMS");
+    }
     sendResidentBlocks();
   }
   EXPECT_EQ(runState.baseKB, 40 * 57);

@@ -264,7 +264,9 @@ TEST_F(PipelineTest, PassesUnderShortMemoryGiveTheOnePassPages) {
     ASSERT_EQ(passes.pages.size(), whole.pages.size());
     for (size_t p = 0; p < whole.pages.size(); ++p)
       EXPECT_TRUE(passes.pages[p].rows == whole.pages[p].rows) << p;
-    if (c.emsPages > 0) EXPECT_GT(platformEmsMapCalls(), mapCallsBefore);
+    if (c.emsPages > 0) {
+      EXPECT_GT(platformEmsMapCalls(), mapCallsBefore);
+    }
   }
 }
 
