@@ -936,6 +936,75 @@ bool uprightByWords(StampSpans& s, int32_t column, int32_t top, int32_t count, i
   return true;
 }
 
+// The pen's words at the walk's points x[kFirst] .. x[kLast], one a row, whose pen
+// rows all lie in one block; row is the block row of walk row kFirst's first pen row.
+// rows pen rows; at most eight of them are set without a loop.
+template <int Rows>
+void pointsByWords(const uint64_t* words, int32_t rows, const int32_t* x, int32_t kFirst, int32_t kLast,
+                   int32_t stampLeft, uint8_t* row) {
+  for (int32_t k = kFirst; k <= kLast; ++k, row += RunState::blockRowBytes) {
+    const int32_t inBlock = x[k] + stampLeft;
+    const uint64_t* w = words + (inBlock & 7);
+    uint8_t* at = row + (inBlock >> 3);
+    if constexpr (Rows > 0) {
+      for (int j = 0; j < Rows; ++j) orWord(at + j * RunState::blockRowBytes, w[j * 8]);
+    } else {
+      for (int32_t j = 0; j < rows; ++j) orWord(at + j * RunState::blockRowBytes, w[j * 8]);
+    }
+  }
+}
+
+// A slanted stroke whose walk has one point a row, inside one block column, by the
+// pen's words at every point. For pens of few rows this costs less than a convex pen's
+// row intervals and their ends; for pens that are not convex far less than merging
+// every pen row's spans. False when the pen is wider than a word or its word would
+// reach past the end of a block row.
+bool slantedByWords(StampSpans& s, int32_t column, int32_t top, int32_t count, const int32_t* x,
+                    int32_t rightmostX, const DotBox& box) {
+  if (!s.flashWordsBuilt) buildFlashWords(s);
+  if (s.flashWords.empty()) return false;
+  const int32_t stampLeft = s.leftmost - s.offset - column * RunState::blockWidthDots;
+  if (((rightmostX + stampLeft) >> 3) + 8 > RunState::blockRowBytes) return false;
+  const int32_t rows = s.lastRow - s.firstRow + 1;
+  const int32_t rowZero = top - s.offset;  // grid row of walk row 0 under pen row 0
+  const uint64_t* const words = s.flashWords.data();
+  forColumnBlocks(column, box, [&](const ColumnBlock& block) {
+    // Walk rows whose pen rows all lie in the block's rows, and those that reach only
+    // some of them.
+    const int32_t kFirst = std::max(0, block.yFirst - rowZero - s.lastRow);
+    const int32_t kLast = std::min(count - 1, block.yLast - rowZero - s.firstRow);
+    const int32_t inFirst = std::max(kFirst, block.yFirst - rowZero - s.firstRow);
+    const int32_t inLast = std::min(kLast, block.yLast - rowZero - s.lastRow);
+    auto clipped = [&](int32_t k) {
+      const int32_t inBlock = x[k] + stampLeft;
+      const int32_t jFirst = std::max(s.firstRow, block.yFirst - rowZero - k);
+      const int32_t jLast = std::min(s.lastRow, block.yLast - rowZero - k);
+      uint8_t* at = block.rowOf(rowZero + k + jFirst) + (inBlock >> 3);
+      for (int32_t j = jFirst; j <= jLast; ++j, at += RunState::blockRowBytes)
+        orWord(at, words[size_t(j - s.firstRow) * 8 + size_t(inBlock & 7)]);
+    };
+    if (inFirst > inLast) {
+      for (int32_t k = kFirst; k <= kLast; ++k) clipped(k);
+      return;
+    }
+    for (int32_t k = kFirst; k < inFirst; ++k) clipped(k);
+    uint8_t* const row = block.rowOf(rowZero + inFirst + s.firstRow);
+    switch (rows) {
+      case 1: pointsByWords<1>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 2: pointsByWords<2>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 3: pointsByWords<3>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 4: pointsByWords<4>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 5: pointsByWords<5>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 6: pointsByWords<6>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 7: pointsByWords<7>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      case 8: pointsByWords<8>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+      default: pointsByWords<0>(words, rows, x, inFirst, inLast, stampLeft, row); break;
+    }
+    for (int32_t k = inLast + 1; k <= kLast; ++k) clipped(k);
+  });
+  return true;
+}
+
 void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   StampSpans& s = currentSpans();
   if (s.lastRow < s.firstRow) return;
@@ -953,7 +1022,11 @@ void spanDrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   reserve(walkLo, size_t(rows));
   reserve(walkHi, size_t(rows));
   const int32_t* lo = walkLo.data();
-  const int32_t* hi = walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data()) ? lo : walkHi.data();
+  const bool pointPerRow = walkRowRuns(x0, y0, x1, y1, top, walkLo.data(), walkHi.data());
+  const int32_t* hi = pointPerRow ? lo : walkHi.data();
+  if (column >= 0 && pointPerRow && (!s.convex || s.lastRow - s.firstRow + 1 < penRowsForTangentEdges) &&
+      slantedByWords(s, column, top, rows, lo, std::max(x0, x1), box))
+    return;
   if (s.convex) {
     WalkSlope slope;
     slope.dx = std::abs(int32_t(x1) - x0);

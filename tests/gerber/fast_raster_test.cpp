@@ -276,6 +276,8 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
       {"disc flash on a block's last dots", 'R', 9, false, 2331, 60, 0, 0},
       {"slanted stroke along a block's right edge", 'R', 6, true, 2290, 20, 2332, 170},
       {"upright stroke on a block's last dots, past its last row", 'R', 5, true, 2333, 150, 2333, 260},
+      {"steep stroke onto a block's last dots, past its last row", 'R', 5, true, 2300, 100, 2333, 260},
+      {"steep stroke of a ring onto a block's last dots", 'H', 9, true, 2290, 100, 2331, 260},
   };
   for (const Case& c : cases) {
     resetRunForTest();
@@ -288,6 +290,7 @@ TEST_F(FastRasterTest, StampsAcrossBlockSeamsAndTheGridEdge) {
     if (c.shape != 'S') {
       allocateMask(10);
       drawDisc(10, int16_t(c.dots / 2), '*');
+      if (c.shape == 'H') drawDisc(10, int16_t(c.dots / 4), ' ');
     }
     platformSetFarHeapLimit(platformFarHeapInUse() + long(blockBytes) * 5);
     allocateBlocks();
