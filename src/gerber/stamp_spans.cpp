@@ -263,6 +263,16 @@ void buildFlashWords(StampSpans& s) {
   for (size_t i = words - 8; i-- > 0;) s.suffixWords[i] |= s.suffixWords[i + 8];
 }
 
+// Whether the pen has its words (not wider than flashWordDots), built at the first use.
+bool hasPenWords(StampSpans& s) {
+  if (!s.flashWordsBuilt) buildFlashWords(s);
+  return !s.flashWords.empty();
+}
+
+// Whether a pen word whose first column is column inBlock of a block row stays in
+// that row.
+inline bool wordInRow(int32_t inBlock) { return (inBlock >> 3) + 8 <= RunState::blockRowBytes; }
+
 // The dots a stamp of s sets when its dot runs over the box [left, right] x [top, bottom].
 struct DotBox {
   int32_t colBegin, colEnd;  // [colBegin, colEnd), clipped to the grid
@@ -581,6 +591,18 @@ void edgeRows(const StampSpans& s, const TangentRows& tangents, int32_t top, int
   }
 }
 
+// The tangent rows of the whole pen: a small pen's found here, a large pen's from the
+// stroke's tangent rows, which findTangentRows has filled.
+void wholePenTangents(const StampSpans& s, const WalkSlope& slope, bool smallPen, int32_t& jLeft, int32_t& jRight) {
+  if (smallPen) {
+    jLeft = tangentRow(s, s.penLeft, slope, true);
+    jRight = tangentRow(s, s.penRight, slope, false);
+  } else {
+    jLeft = strokeTangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
+    jRight = strokeTangents.prefixRight[size_t(s.lastRow - s.firstRow)];
+  }
+}
+
 // Output rows iFrom .. iTo (by index from rowFirst) of the stroke of a convex pen:
 // each row's interval is the smallest begin and the largest end of the pen rows over
 // the walk rows that reach it.
@@ -647,13 +669,7 @@ void convexIntervals(const StampSpans& s, int32_t top, int32_t count, const int3
   nearEnds(iFrom, interiorFirst - 1);
   nearEnds(interiorLast + 1, iTo);
   int32_t jLeft, jRight;
-  if (smallPen) {
-    jLeft = tangentRow(s, s.penLeft, slope, true);
-    jRight = tangentRow(s, s.penRight, slope, false);
-  } else {
-    jLeft = strokeTangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
-    jRight = strokeTangents.prefixRight[size_t(s.lastRow - s.firstRow)];
-  }
+  wholePenTangents(s, slope, smallPen, jLeft, jRight);
   const int32_t* l = lo + (interiorFirst - base - jLeft);  // the walk row under jLeft in row interiorFirst
   const int32_t* h = hi + (interiorFirst - base - jRight);
   const int32_t left = s.penLeft[size_t(jLeft)] - s.offset, right = s.penRight[size_t(jRight)] - s.offset;
@@ -749,14 +765,13 @@ void resetStampSpans() {
 // and a store a row. False when it does not fit so (the caller stamps it row span by
 // row span).
 bool flashByWords(StampSpans& s, int32_t x, int32_t y, const DotBox& box) {
-  if (!s.flashWordsBuilt) buildFlashWords(s);
-  if (s.flashWords.empty()) return false;
+  if (!hasPenWords(s)) return false;
   const int32_t left = x - s.offset + s.leftmost;  // the stamp's leftmost column in the grid
   if (left < 0 || left + s.rightEnd - s.leftmost > gridWidthDots) return false;
   const int32_t column = left / RunState::blockWidthDots;
   const int32_t inBlock = left - column * RunState::blockWidthDots;
   const int32_t firstByte = inBlock >> 3;
-  if (firstByte + 8 > RunState::blockRowBytes) return false;
+  if (!wordInRow(inBlock)) return false;
   const uint64_t* words = s.flashWords.data() + (inBlock & 7);
   const int32_t rowZero = y - s.offset;  // grid row of stamp row 0
   forResidentBlocks(box, [&](PageBlock& block, int n, int32_t, uint8_t* firstRow, int32_t, int32_t, int32_t iFirst,
@@ -842,15 +857,7 @@ void convexInColumn(const StampSpans& s, int32_t column, int32_t top, int32_t co
   int32_t middleLast = std::min(box.rowLast, rowZero + s.firstRow + slope.regularLast);
   if (middleFirst > middleLast) middleFirst = box.rowLast + 1, middleLast = box.rowLast;
   int32_t jLeft = 0, jRight = 0;
-  if (middleFirst <= middleLast && !upright) {
-    if (smallPen) {
-      jLeft = tangentRow(s, s.penLeft, slope, true);
-      jRight = tangentRow(s, s.penRight, slope, false);
-    } else {
-      jLeft = strokeTangents.prefixLeft[size_t(s.lastRow - s.firstRow)];
-      jRight = strokeTangents.prefixRight[size_t(s.lastRow - s.firstRow)];
-    }
-  }
+  if (middleFirst <= middleLast && !upright) wholePenTangents(s, slope, smallPen, jLeft, jRight);
   forColumnBlocks(column, box, [&](const ColumnBlock& block) {
     const int32_t shift = s.offset + block.originX;
     // An end row: the pen rows jFirst .. jLast over walk rows c - j.
@@ -897,10 +904,9 @@ void convexInColumn(const StampSpans& s, int32_t column, int32_t top, int32_t co
 // suffix words, those between them the whole pen's. False when the pen is wider than
 // a word or its word would reach past the end of a block row.
 bool uprightByWords(StampSpans& s, int32_t column, int32_t top, int32_t count, int32_t x, const DotBox& box) {
-  if (!s.flashWordsBuilt) buildFlashWords(s);
-  if (s.flashWords.empty()) return false;
+  if (!hasPenWords(s)) return false;
   const int32_t inBlock = x + s.leftmost - s.offset - column * RunState::blockWidthDots;
-  if ((inBlock >> 3) + 8 > RunState::blockRowBytes) return false;
+  if (!wordInRow(inBlock)) return false;
   const int32_t h = s.lastRow - s.firstRow + 1;
   const int32_t rowZero = top - s.offset + s.firstRow;  // grid row of the first pen row over walk row 0
   const size_t shift = size_t(inBlock & 7);
@@ -961,10 +967,9 @@ void pointsByWords(const uint64_t* words, int32_t rows, const int32_t* x, int32_
 // reach past the end of a block row.
 bool slantedByWords(StampSpans& s, int32_t column, int32_t top, int32_t count, const int32_t* x,
                     int32_t rightmostX, const DotBox& box) {
-  if (!s.flashWordsBuilt) buildFlashWords(s);
-  if (s.flashWords.empty()) return false;
+  if (!hasPenWords(s)) return false;
   const int32_t stampLeft = s.leftmost - s.offset - column * RunState::blockWidthDots;
-  if (((rightmostX + stampLeft) >> 3) + 8 > RunState::blockRowBytes) return false;
+  if (!wordInRow(rightmostX + stampLeft)) return false;
   const int32_t rows = s.lastRow - s.firstRow + 1;
   const int32_t rowZero = top - s.offset;  // grid row of walk row 0 under pen row 0
   const uint64_t* const words = s.flashWords.data();
